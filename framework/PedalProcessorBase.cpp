@@ -1,0 +1,259 @@
+#include "framework/PedalProcessorBase.h"
+
+#include "dsp/SampleSanitizer.h"
+#include "framework/ModuleSupport.h"
+
+#include <cmath>
+
+namespace tsl
+{
+namespace
+{
+    juce::String uriFromName (const juce::String& name)
+    {
+        return "tsl://" + name.toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789");
+    }
+
+    double flooredRate (double rate)
+    {
+        return rate >= 8000.0 ? rate : 8000.0; // a NaN rate also gives 8000
+    }
+
+    int smootherSteps (double rate)
+    {
+        return static_cast<int> (std::floor (0.015 * rate));
+    }
+} // namespace
+
+PedalProcessorBase::PedalProcessorBase (juce::String name,
+                                        juce::AudioProcessorValueTreeState::ParameterLayout layout,
+                                        int defaultIndex,
+                                        juce::String uri,
+                                        juce::String categoryName)
+    : BuiltInModuleBase (BusesProperties()
+                             .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      moduleName (name),
+      moduleUri (uri.isNotEmpty() ? uri : uriFromName (name)),
+      category (categoryName),
+      parameters (*this, nullptr, "TesselState", std::move (layout)),
+      defaultOversamplingIndex (defaultIndex)
+{
+    bypassValue = parameters.getRawParameterValue ("bypass");
+    inGainValue = parameters.getRawParameterValue ("in_gain");
+    outGainValue = parameters.getRawParameterValue ("out_gain");
+    mixValue = parameters.getRawParameterValue ("mix");
+    osModeValue = parameters.getRawParameterValue ("os_mode");
+}
+
+void PedalProcessorBase::addCommonParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                                              int defaultIndex)
+{
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "in_gain", 1 }, "Input Trim",
+                                                             juce::NormalisableRange<float> (-12.0f, 12.0f, 0.1f, 1.0f), 0.0f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "out_gain", 1 }, "Output Trim",
+                                                             juce::NormalisableRange<float> (-12.0f, 12.0f, 0.1f, 1.0f), 0.0f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "mix", 1 }, "Dry/Wet Mix",
+                                                             juce::NormalisableRange<float> (0.0f, 100.0f, 0.5f, 1.0f), 100.0f));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "os_mode", 1 }, "Oversampling",
+                                                              juce::StringArray { "2x", "4x", "8x" },
+                                                              juce::jlimit (0, 2, defaultIndex)));
+}
+
+int PedalProcessorBase::readOversamplingIndex() const
+{
+    if (osModeValue == nullptr)
+        return defaultOversamplingIndex;
+
+    return juce::jlimit (0, 2, static_cast<int> (std::lround (osModeValue->load (std::memory_order_relaxed))));
+}
+
+void PedalProcessorBase::reportLatency()
+{
+    const auto& os = oversamplers[static_cast<size_t> (juce::jlimit (0, 2, oversamplingIndex))];
+    setLatencySamples (os != nullptr ? static_cast<int> (std::lround (os->getLatencyInSamples())) : 0);
+}
+
+void PedalProcessorBase::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    sampleRate = flooredRate (newSampleRate);
+    const int n = juce::jmax (1, getTotalNumOutputChannels());
+    numChannels = n;
+    const int blockLength = juce::jmax (64, maximumExpectedSamplesPerBlock);
+
+    for (size_t i = 0; i < oversamplers.size(); ++i)
+    {
+        oversamplers[i] = std::make_unique<juce::dsp::Oversampling<double>> (
+            static_cast<size_t> (n), i + 1, juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR, true, false);
+        oversamplers[i]->initProcessing (static_cast<size_t> (blockLength));
+    }
+
+    for (auto& os : oversamplers)
+        os->reset();
+
+    for (auto* buffer : { &wetBuffer, &dryBuffer })
+    {
+        if (buffer->getNumChannels() != n || buffer->getNumSamples() != blockLength)
+        {
+            buffer->setSize (n, blockLength, false, false, true);
+            buffer->clear();
+        }
+    }
+
+    const int steps = smootherSteps (sampleRate);
+    inputGain.reset (steps);
+    outputGain.reset (steps);
+    mixLevel.reset (steps);
+
+    oversamplingIndex = readOversamplingIndex();
+    prepareModel (oversamplingFactor (oversamplingIndex) * sampleRate, sampleRate, n);
+    reportLatency();
+}
+
+void PedalProcessorBase::releaseResources()
+{
+    for (auto& os : oversamplers)
+        if (os != nullptr)
+            os->reset();
+
+    resetModel();
+}
+
+void PedalProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = juce::jmin (wetBuffer.getNumChannels(), buffer.getNumChannels());
+    const int s = buffer.getNumSamples();
+
+    // Nothing is prepared yet, or there is nothing to do.
+    if (n <= 0 || s <= 0)
+        return;
+
+    float inPeak = 0.0f;
+    for (int c = 0; c < n; ++c)
+        inPeak = juce::jmax (inPeak, buffer.getMagnitude (c, 0, s));
+    inputPeak.store (inPeak, std::memory_order_relaxed);
+
+    const bool bypassed = bypassValue != nullptr && bypassValue->load (std::memory_order_relaxed) >= 0.5f;
+
+    const int index = readOversamplingIndex();
+    if (index != oversamplingIndex)
+    {
+        oversamplingIndex = index;
+        prepareModel (oversamplingFactor (index) * sampleRate, sampleRate, n);
+        for (auto& os : oversamplers)
+            if (os != nullptr)
+                os->reset();
+        reportLatency();
+    }
+
+    updateModel (oversamplingFactor (index) * sampleRate, sampleRate);
+
+    if (bypassed)
+    {
+        if (processesBypassedAudio())
+        {
+            for (int c = 0; c < n; ++c)
+            {
+                auto* samples = buffer.getWritePointer (c);
+                for (int k = 0; k < s; ++k)
+                    samples[k] = static_cast<float> (sanitizeSample (processBypassedSample (c, static_cast<double> (samples[k]))));
+            }
+        }
+
+        float outPeak = 0.0f;
+        for (int c = 0; c < n; ++c)
+            outPeak = juce::jmax (outPeak, buffer.getMagnitude (c, 0, s));
+        outputPeak.store (outPeak, std::memory_order_relaxed);
+        return;
+    }
+
+    const float inDb = readParameter (inGainValue, 0.0f);
+    const float outDb = readParameter (outGainValue, 0.0f);
+    const float mixPercent = readParameter (mixValue, 100.0f);
+    inputGain.setTargetValue (std::pow (10.0, static_cast<double> (inDb) / 20.0));
+    outputGain.setTargetValue (std::pow (10.0, static_cast<double> (outDb) / 20.0));
+    mixLevel.setTargetValue (juce::jlimit (0.0, 1.0, static_cast<double> (mixPercent) * 0.01));
+
+    // A host block longer than the prepared maximum is processed in consecutive chunks that fit
+    // the work buffers, so nothing is allocated and nothing passes unprocessed.
+    const int chunkLength = wetBuffer.getNumSamples();
+    float outPeak = 0.0f;
+    for (int start = 0; start < s; start += chunkLength)
+        outPeak = juce::jmax (outPeak, processEngagedChunk (buffer, n, start, juce::jmin (chunkLength, s - start)));
+
+    outputPeak.store (outPeak, std::memory_order_relaxed);
+}
+
+float PedalProcessorBase::processEngagedChunk (juce::AudioBuffer<float>& buffer, int n, int start, int length)
+{
+    for (int k = 0; k < length; ++k)
+    {
+        const double g = inputGain.getNextValue();
+        for (int c = 0; c < n; ++c)
+        {
+            // Upstream garbage is zeroed before it can reach the oversampler's or the model's
+            // state; otherwise one NaN would silence the wet path until the next prepare.
+            const double x = static_cast<double> (buffer.getSample (c, start + k));
+            dryBuffer.setSample (c, k, x);
+            wetBuffer.setSample (c, k, sanitizeSample (x * g));
+        }
+    }
+
+    const auto& os = oversamplers[static_cast<size_t> (juce::jlimit (0, 2, oversamplingIndex))];
+    if (os != nullptr)
+    {
+        auto wetBlock = juce::dsp::AudioBlock<double> (wetBuffer).getSubsetChannelBlock (0, static_cast<size_t> (n))
+                            .getSubBlock (0, static_cast<size_t> (length));
+        auto upsampled = os->processSamplesUp (wetBlock);
+
+        for (size_t c = 0; c < upsampled.getNumChannels(); ++c)
+        {
+            auto* samples = upsampled.getChannelPointer (c);
+            const int channel = static_cast<int> (c);
+            for (size_t k = 0; k < upsampled.getNumSamples(); ++k)
+                samples[k] = sanitizeSample (processModelSample (channel, samples[k]));
+        }
+
+        os->processSamplesDown (wetBlock);
+    }
+
+    float peak = 0.0f;
+    for (int k = 0; k < length; ++k)
+    {
+        const double h = outputGain.getNextValue();
+        const double w = mixLevel.getNextValue();
+        for (int c = 0; c < n; ++c)
+        {
+            const double y = sanitizeSample (((1.0 - w) * dryBuffer.getSample (c, k) + w * wetBuffer.getSample (c, k)) * h);
+            const float out = static_cast<float> (y);
+            buffer.setSample (c, start + k, out);
+            peak = juce::jmax (peak, std::abs (out));
+        }
+    }
+
+    return peak;
+}
+
+void PedalProcessorBase::getStateInformation (juce::MemoryBlock& destData)
+{
+    moduleSupport::saveState (parameters, destData);
+}
+
+void PedalProcessorBase::setStateInformation (const void* data, int sizeInBytes)
+{
+    moduleSupport::restoreState (parameters, data, sizeInBytes);
+}
+
+bool PedalProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return moduleSupport::isMonoOrStereoLayout (layouts);
+}
+
+void PedalProcessorBase::fillInPluginDescription (juce::PluginDescription& description) const
+{
+    moduleSupport::fillDescription (description, moduleUri, moduleName, category);
+}
+} // namespace tsl

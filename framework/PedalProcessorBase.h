@@ -1,0 +1,103 @@
+#pragma once
+
+#include "framework/BuiltInModuleBase.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+namespace tsl
+{
+// Processor base of the drive models: buses, shared parameters, 2x/4x/8x oversampling with
+// latency reporting, smoothed trims and dry/wet mix, bypass, sanitising and level meters around
+// the model's hooks. A model only ever sees one channel's oversampled samples in double precision.
+class PedalProcessorBase : public BuiltInModuleBase
+{
+public:
+    PedalProcessorBase (juce::String name,
+                        juce::AudioProcessorValueTreeState::ParameterLayout layout,
+                        int defaultOversamplingIndex,
+                        juce::String uri,
+                        juce::String category);
+
+    // Appends "bypass", "in_gain", "out_gain", "mix" and "os_mode", in that order.
+    static void addCommonParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                                     int defaultOversamplingIndex);
+
+    static int oversamplingFactor (int index) noexcept { return 2 << juce::jlimit (0, 2, index); }
+
+    // juce::AudioProcessor
+    const juce::String getName() const override { return moduleName; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.02; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void fillInPluginDescription (juce::PluginDescription& description) const override;
+
+    // BuiltInModuleBase
+    juce::AudioProcessorValueTreeState& getParameterState() override { return parameters; }
+    juce::String getCategory() const override { return category; }
+    juce::String getModuleUri() const override { return moduleUri; }
+    float getInputLevel() const override { return inputPeak.load (std::memory_order_relaxed); }
+    float getOutputLevel() const override { return outputPeak.load (std::memory_order_relaxed); }
+
+    int getOversamplingIndex() const noexcept { return oversamplingIndex; }
+
+protected:
+    // Model hooks. prepareModel runs after the oversamplers and buffers are ready and again when
+    // the oversampling factor changes; updateModel runs once per block, bypassed or not, before
+    // any sample hook; processModelSample runs on every oversampled sample, channel by channel.
+    virtual void prepareModel (double oversampledRate, double baseRate, int numChannels) = 0;
+    virtual void resetModel() = 0;
+    virtual void updateModel (double oversampledRate, double baseRate) = 0;
+    virtual double processModelSample (int channel, double x) = 0;
+    virtual bool processesBypassedAudio() const { return false; }
+    virtual double processBypassedSample (int channel, double x) { return x; }
+
+    int readOversamplingIndex() const;
+
+    juce::String moduleName;
+    juce::String moduleUri;
+    juce::String category;
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    void reportLatency();
+    float processEngagedChunk (juce::AudioBuffer<float>& buffer, int numProcessed, int start, int length);
+
+    int defaultOversamplingIndex;
+    int numChannels = 2;
+    std::array<std::unique_ptr<juce::dsp::Oversampling<double>>, 3> oversamplers;
+    juce::AudioBuffer<double> wetBuffer;
+    juce::AudioBuffer<double> dryBuffer;
+    double sampleRate = 48000.0;
+    int oversamplingIndex = 1;
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> inputGain { 1.0 };
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> outputGain { 1.0 };
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> mixLevel { 1.0 };
+    std::atomic<float>* bypassValue = nullptr;
+    std::atomic<float>* inGainValue = nullptr;
+    std::atomic<float>* outGainValue = nullptr;
+    std::atomic<float>* mixValue = nullptr;
+    std::atomic<float>* osModeValue = nullptr;
+    // Written once per block on the audio thread, read by the editor's timer.
+    std::atomic<float> inputPeak { 0.0f };
+    std::atomic<float> outputPeak { 0.0f };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PedalProcessorBase)
+};
+} // namespace tsl

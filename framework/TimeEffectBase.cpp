@@ -1,0 +1,141 @@
+#include "framework/TimeEffectBase.h"
+
+#include "dsp/SampleSanitizer.h"
+#include "framework/ModuleSupport.h"
+
+#include <cmath>
+
+namespace tsl
+{
+TimeEffectBase::TimeEffectBase (juce::String name,
+                                juce::AudioProcessorValueTreeState::ParameterLayout layout,
+                                juce::String uri,
+                                juce::String categoryName)
+    : BuiltInModuleBase (BusesProperties()
+                             .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      moduleName (name),
+      moduleUri (uri),
+      category (categoryName),
+      parameters (*this, nullptr, "TesselTimeState", std::move (layout))
+{
+    bypassValue = parameters.getRawParameterValue ("bypass");
+    inGainValue = parameters.getRawParameterValue ("in_gain");
+    outGainValue = parameters.getRawParameterValue ("out_gain");
+    mixValue = parameters.getRawParameterValue ("mix");
+}
+
+void TimeEffectBase::addCommonParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout, float defaultMix)
+{
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "in_gain", 1 }, "Input Trim",
+                                                             juce::NormalisableRange<float> (-12.0f, 12.0f, 0.1f, 1.0f), 0.0f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "out_gain", 1 }, "Output Trim",
+                                                             juce::NormalisableRange<float> (-12.0f, 12.0f, 0.1f, 1.0f), 0.0f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "mix", 1 }, "Mix",
+                                                             juce::NormalisableRange<float> (0.0f, 100.0f, 0.5f, 1.0f), defaultMix));
+}
+
+void TimeEffectBase::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    sampleRate = newSampleRate >= 8000.0 ? newSampleRate : 8000.0; // a NaN rate also gives 8000
+
+    const int steps = static_cast<int> (std::floor (0.015 * sampleRate));
+    inputGain.reset (steps);
+    outputGain.reset (steps);
+    mixLevel.reset (steps);
+
+    prepareEffect (sampleRate, juce::jmax (64, maximumExpectedSamplesPerBlock));
+    prepared = true;
+    setLatencySamples (0);
+}
+
+void TimeEffectBase::releaseResources()
+{
+    resetEffect();
+}
+
+void TimeEffectBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numChannels = buffer.getNumChannels();
+    const int s = buffer.getNumSamples();
+    if (! prepared || numChannels <= 0 || s <= 0)
+        return;
+
+    float inPeak = 0.0f;
+    for (int c = 0; c < numChannels; ++c)
+        inPeak = juce::jmax (inPeak, buffer.getMagnitude (c, 0, s));
+    inputPeak.store (inPeak, std::memory_order_relaxed);
+
+    if (bypassValue != nullptr && bypassValue->load (std::memory_order_relaxed) >= 0.5f)
+    {
+        outputPeak.store (inPeak, std::memory_order_relaxed);
+        return;
+    }
+
+    updateEffect (sampleRate);
+
+    const float inDb = readParameter (inGainValue, 0.0f);
+    const float outDb = readParameter (outGainValue, 0.0f);
+    const float mixPercent = readParameter (mixValue, 50.0f);
+    inputGain.setTargetValue (std::pow (10.0, static_cast<double> (inDb) / 20.0));
+    outputGain.setTargetValue (std::pow (10.0, static_cast<double> (outDb) / 20.0));
+    mixLevel.setTargetValue (juce::jlimit (0.0, 1.0, static_cast<double> (mixPercent) * 0.01));
+
+    const bool killDry = isKillDry();
+
+    float* left = buffer.getWritePointer (0);
+    float* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
+
+    float peak = 0.0f;
+    for (int j = 0; j < s; ++j)
+    {
+        const double gi = inputGain.getNextValue();
+        const double go = outputGain.getNextValue();
+        const double gm = mixLevel.getNextValue();
+        const float dryGain = killDry ? 0.0f : 1.0f - static_cast<float> (gm);
+        const float wetGain = killDry ? 1.0f : static_cast<float> (gm);
+
+        const float inL = left[j];
+        const float inR = right != nullptr ? right[j] : inL;
+
+        // Non-finite input is zeroed before it reaches the model's delay lines and filters.
+        float wetL = static_cast<float> (sanitizeSample (static_cast<double> (static_cast<float> (gi) * inL)));
+        float wetR = static_cast<float> (sanitizeSample (static_cast<double> (static_cast<float> (gi) * inR)));
+        processEffectSample (wetL, wetR);
+
+        const float outL = static_cast<float> (sanitizeSample ((wetGain * wetL + dryGain * inL) * static_cast<float> (go)));
+        const float outR = static_cast<float> (sanitizeSample ((wetGain * wetR + dryGain * inR) * static_cast<float> (go)));
+
+        left[j] = outL;
+        if (right != nullptr)
+            right[j] = outR;
+
+        peak = juce::jmax (peak, juce::jmax (std::abs (outL), std::abs (outR)));
+    }
+
+    outputPeak.store (peak, std::memory_order_relaxed);
+}
+
+void TimeEffectBase::getStateInformation (juce::MemoryBlock& destData)
+{
+    moduleSupport::saveState (parameters, destData);
+}
+
+void TimeEffectBase::setStateInformation (const void* data, int sizeInBytes)
+{
+    moduleSupport::restoreState (parameters, data, sizeInBytes);
+}
+
+bool TimeEffectBase::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return moduleSupport::isMonoOrStereoLayout (layouts);
+}
+
+void TimeEffectBase::fillInPluginDescription (juce::PluginDescription& description) const
+{
+    moduleSupport::fillDescription (description, moduleUri, moduleName, category);
+}
+} // namespace tsl

@@ -1,0 +1,144 @@
+#include "models/drive/Tsl808Processor.h"
+
+#include "dsp/AudioTaper.h"
+#include "editor/PedalEditorFactory.h"
+#include "framework/ModuleSupport.h"
+
+#include <cmath>
+
+namespace tsl
+{
+namespace
+{
+    struct EraSettings
+    {
+        double isat;
+        double emission;
+        double outputLowPassHz;
+        double midHumpDb;
+        double inputHighPassHz;
+    };
+
+    constexpr EraSettings eras[] = {
+        { 1.1e-10, 2.05, 6200.0, 1.5, 32.0 }, // TS-808 (1979)
+        { 2.52e-9, 1.75, 9200.0, 1.5, 32.0 }, // TS9 (1982)
+        { 2.52e-9, 1.75, 5400.0, 2.4, 42.0 }, // TS10 (1986)
+    };
+
+    enum DiodeMod { symStock = 0, asymMod = 1, liftBoost = 2 };
+
+    juce::NormalisableRange<float> knobRange() { return { 0.0f, 10.0f, 0.05f, 1.0f }; }
+} // namespace
+
+Tsl808Processor::Tsl808Processor()
+    : PedalProcessorBase ("Tessel 808", createParameterLayout(), 1, "tsl://808", "Overdrive")
+{
+    driveValue = parameters.getRawParameterValue ("drive");
+    toneValue = parameters.getRawParameterValue ("tone");
+    levelValue = parameters.getRawParameterValue ("level");
+    eraValue = parameters.getRawParameterValue ("era");
+    clipModValue = parameters.getRawParameterValue ("clip_mod");
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout Tsl808Processor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "drive", 1 }, "Drive", knobRange(), 4.5f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "tone", 1 }, "Tone", knobRange(), 5.5f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "level", 1 }, "Level", knobRange(), 6.0f));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "era", 1 }, "Circuit Era",
+                                                              juce::StringArray { "TS-808 (1979)", "TS9 (1982)", "TS10 (1986)" }, 0));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "clip_mod", 1 }, "Diode Mod",
+                                                              juce::StringArray { "Sym Stock", "Asym Mod", "Lift Boost" }, 0));
+    addCommonParameters (layout, 1);
+    return layout;
+}
+
+EditorSpec Tsl808Processor::describeEditor() const
+{
+    EditorSpec spec;
+    spec.theme.title = "808 OVERDRIVE";
+    spec.theme.subtitle = "WDF FEEDBACK LOOP // MID-HUMP 720Hz";
+    spec.theme.circuitLabel = "CIRCUIT 1979";
+    spec.theme.colours = { juce::Colour (0xff1a8a56), juce::Colour (0xff0c472c), juce::Colour (0xff49f29b),
+                           juce::Colour (0xfff6f9f4), juce::Colour (0xffb8e6ce), juce::Colour (0xff1a1d1b),
+                           juce::Colour (0xff49f29b) };
+    spec.knobs = { { "drive", "OVERDRIVE", {} }, { "tone", "TONE", {} }, { "level", "LEVEL", {} } };
+    spec.switches = { { "era", "CIRCUIT ERA", false }, { "clip_mod", "DIODE MOD", false } };
+    return spec;
+}
+
+juce::AudioProcessorEditor* Tsl808Processor::createEditor()
+{
+    return ui::createPedalEditor (*this, describeEditor());
+}
+
+void Tsl808Processor::prepareModel (double fs, double, int)
+{
+    for (auto& r : channels)
+    {
+        r.clipper.prepare (fs, 4700.0, 4.7e-8, 51000.0, 5.1e-11);
+        r.dc.setCutoff (3.4, fs);
+        r.dc.clearState();
+        r.toneLowPass.clearState();
+        r.toneShelf.clearState();
+        r.midHump.clearState();
+        r.eraLowPass.clearState();
+    }
+}
+
+void Tsl808Processor::resetModel()
+{
+    for (auto& r : channels)
+    {
+        for (auto* f : { &r.inputHighPass, &r.toneLowPass, &r.toneShelf, &r.midHump, &r.eraLowPass })
+            f->clearState();
+        r.clipper.reset();
+        r.dc.clearState();
+    }
+}
+
+void Tsl808Processor::updateModel (double fs, double)
+{
+    const double d = knob01 (driveValue);
+    const double t = knob01 (toneValue);
+    const double v = knob01 (levelValue);
+    const auto& era = eras[choiceIndex (eraValue, 3)];
+    const int mod = choiceIndex (clipModValue, 3);
+
+    const double rDrive = 51000.0 + 500000.0 * d;
+    const double isat = mod == asymMod ? 2.52e-9 : era.isat;
+    const double nPos = mod == asymMod ? 3.5 : era.emission;
+    const double nNeg = mod == asymMod ? 1.75 : era.emission;
+    const double levelScale = mod == liftBoost ? 0.45 : 1.0;
+
+    level = 2.35 * audioTaper (v) * levelScale + 0.05;
+
+    for (auto& r : channels)
+    {
+        r.clipper.updateCoefficients (rDrive);
+        r.clipper.isat = isat;
+        r.clipper.nPos = nPos;
+        r.clipper.nNeg = nNeg;
+        r.clipper.linear = mod == liftBoost;
+        r.clipper.vt = 0.02585;
+
+        designOnePoleLowPass (r.toneLowPass, fs, 1100.0 * std::pow (4.2, t));
+        designHighShelf (r.toneShelf, fs, 1450.0, 0.707, (t - 0.5) * 11.0);
+        designPeak (r.midHump, fs, 720.0, 1.15, era.midHumpDb);
+        designOnePoleLowPass (r.eraLowPass, fs, era.outputLowPassHz);
+        designOnePoleHighPass (r.inputHighPass, fs, era.inputHighPassHz);
+    }
+}
+
+double Tsl808Processor::processModelSample (int channel, double x)
+{
+    auto& r = channels[channel & 1];
+    const double a = r.inputHighPass.process (0.35 * x);
+    const double b = r.clipper.process (a);
+    const double c = 3.8 * std::tanh (b / 3.8);
+    const double e = r.dc.process (c);
+    const double f = r.eraLowPass.process (r.midHump.process (r.toneShelf.process (r.toneLowPass.process (e))));
+    return f * level * 0.95;
+}
+} // namespace tsl
