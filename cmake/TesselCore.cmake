@@ -70,4 +70,6 @@ target_link_libraries(tessel_core
 
 if(EXISTS "${CMAKE_SOURCE_DIR}/editor/artwork/CMakeLists.txt")
     add_subdirectory("${CMAKE_SOURCE_DIR}/editor/artwork")
+    # The editor's embedded pictures (JUCE binary data); they reach every consumer of the core.
+    target_link_libraries(tessel_core PRIVATE tessel_artwork)
 endif()

@@ -71,10 +71,16 @@ struct DiodeFeedbackClipper
             const double invNeg = 1.0 / (nNeg * vt);
             double t = std::clamp (vPrev, -2.2, 2.2);
 
+            const bool symmetric = nPos == nNeg;
+
             for (int iteration = 0; iteration < 6; ++iteration)
             {
-                const double A = std::exp (std::clamp (t * invPos, -40.0, 28.0));
-                const double B = std::exp (std::clamp (-t * invNeg, -40.0, 28.0));
+                const double argPos = t * invPos;
+                const double A = std::exp (std::clamp (argPos, -40.0, 28.0));
+                // With matched diodes and both exponents inside their clamps the reverse term is
+                // the reciprocal of the forward one: one exponential per iteration instead of two.
+                const double B = symmetric && std::abs (argPos) <= 28.0 ? 1.0 / A
+                                                                        : std::exp (std::clamp (-t * invNeg, -40.0, 28.0));
                 const double residual = (A - B) * isat + gFb * t - i;
                 const double slope = (A * invPos + B * invNeg) * isat + gFb;
                 const double step = std::clamp (residual / slope, -0.35, 0.35);

@@ -4,11 +4,16 @@
 // magnitudes by correlation, delays by cross-correlation, and a way to drive a processor in
 // blocks the way a host does.
 
+#include "dsp/Biquad.h"
 #include "framework/BuiltInModuleBase.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace tsl::test
@@ -109,6 +114,20 @@ inline void prepare (juce::AudioProcessor& processor, double sampleRate, int blo
     processor.prepareToPlay (sampleRate, blockSize);
 }
 
+// Parameter settings applied in order, each by its value in its own units.
+using Settings = std::vector<std::pair<juce::String, float>>;
+
+// A processor of type P with `settings` applied, then prepared.
+template <typename P>
+std::unique_ptr<P> makePrepared (const Settings& settings, double sampleRate, int blockSize = 512, int channels = 2)
+{
+    auto processor = std::make_unique<P>();
+    for (const auto& [id, value] : settings)
+        setParameter (*processor, id, value);
+    prepare (*processor, sampleRate, blockSize, channels);
+    return processor;
+}
+
 // Runs a mono signal through the processor (same signal on every channel) in blocks and returns
 // channel 0 of the output.
 inline std::vector<float> processSignal (juce::AudioProcessor& processor, const std::vector<float>& input,
@@ -129,5 +148,160 @@ inline std::vector<float> processSignal (juce::AudioProcessor& processor, const 
             output[start + static_cast<size_t> (i)] = buffer.getSample (0, i);
     }
     return output;
+}
+
+// Runs a mono signal into both channels of a stereo processor and returns both outputs.
+inline std::array<std::vector<float>, 2> processSignalStereo (juce::AudioProcessor& processor,
+                                                              const std::vector<float>& input, int blockSize)
+{
+    std::array<std::vector<float>, 2> output { std::vector<float> (input.size()), std::vector<float> (input.size()) };
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (size_t start = 0; start < input.size(); start += static_cast<size_t> (blockSize))
+    {
+        const int n = static_cast<int> (std::min (static_cast<size_t> (blockSize), input.size() - start));
+        buffer.setSize (2, n, false, false, true);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (c, i, input[start + static_cast<size_t> (i)]);
+        processor.processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                output[static_cast<size_t> (c)][start + static_cast<size_t> (i)] = buffer.getSample (c, i);
+    }
+    return output;
+}
+
+// Delay in samples of a steady tone of `frequency` in `y`, up to a constant offset: one value
+// per whole period of the tone from `from` on, from the unwrapped phase of each period against a
+// fixed reference. Follows a modulated delay (chorus, vibrato) as long as it moves by less than
+// half a period of the tone from one period to the next.
+inline std::vector<double> demodulateDelay (const std::vector<float>& y, double frequency, double sampleRate, size_t from = 0)
+{
+    const double w = 2.0 * pi * frequency / sampleRate;
+    const auto period = static_cast<size_t> (std::lround (sampleRate / frequency));
+    std::vector<double> delays;
+    double previous = 0.0, unwrapped = 0.0;
+    for (size_t start = from; start + period <= y.size(); start += period)
+    {
+        double re = 0.0, im = 0.0;
+        for (size_t i = start; i < start + period; ++i)
+        {
+            re += y[i] * std::cos (w * static_cast<double> (i));
+            im += y[i] * std::sin (w * static_cast<double> (i));
+        }
+        const double phase = std::atan2 (-re, im); // w x delay, wrapped
+        if (! delays.empty())
+            unwrapped += std::remainder (phase - previous, 2.0 * pi);
+        else
+            unwrapped = phase;
+        previous = phase;
+        delays.push_back (unwrapped / w);
+    }
+    return delays;
+}
+
+// Cycles per second of a slowly varying curve sampled `pointsPerSecond` times a second, from its
+// upward crossings of its own mid-level (with hysteresis of a tenth of its swing).
+inline double cycleRate (const std::vector<double>& v, double pointsPerSecond)
+{
+    if (v.empty())
+        return 0.0;
+    const auto [lo, hi] = std::minmax_element (v.begin(), v.end());
+    const double mid = 0.5 * (*lo + *hi), band = 0.1 * (*hi - *lo);
+    std::vector<size_t> crossings;
+    bool below = v.front() < mid;
+    for (size_t i = 1; i < v.size(); ++i)
+    {
+        if (below && v[i] > mid + band)
+        {
+            crossings.push_back (i);
+            below = false;
+        }
+        else if (! below && v[i] < mid - band)
+            below = true;
+    }
+    if (crossings.size() < 2)
+        return 0.0;
+    return static_cast<double> (crossings.size() - 1) * pointsPerSecond
+           / static_cast<double> (crossings.back() - crossings.front());
+}
+
+// Magnitude response of a second-order section at `frequency`, for comparing a measured filter
+// change against the filter that a control is meant to set.
+inline double biquadMagnitude (const Biquad& f, double frequency, double sampleRate)
+{
+    const double w = 2.0 * pi * frequency / sampleRate;
+    const double c1 = std::cos (w), s1 = std::sin (w), c2 = std::cos (2.0 * w), s2 = std::sin (2.0 * w);
+    const double nr = f.b0 + f.b1 * c1 + f.b2 * c2, ni = -(f.b1 * s1 + f.b2 * s2);
+    const double dr = 1.0 + f.a1 * c1 + f.a2 * c2, di = -(f.a1 * s1 + f.a2 * s2);
+    return std::sqrt ((nr * nr + ni * ni) / (dr * dr + di * di));
+}
+
+// Deterministic white noise in [-amplitude, amplitude].
+inline std::vector<float> makeNoise (int numSamples, double amplitude = 0.5, unsigned seed = 1)
+{
+    std::mt19937 generator (seed);
+    std::uniform_real_distribution<double> uniform (-amplitude, amplitude);
+    std::vector<float> out (static_cast<size_t> (numSamples));
+    for (auto& v : out)
+        v = static_cast<float> (uniform (generator));
+    return out;
+}
+
+// `burst` placed after `preRoll` samples of silence, then silence up to `total` samples: lets a
+// delay's glide settle before the signal that is measured.
+inline std::vector<float> afterSilence (const std::vector<float>& burst, size_t preRoll, size_t total)
+{
+    std::vector<float> out (std::max (total, preRoll + burst.size()), 0.0f);
+    std::copy (burst.begin(), burst.end(), out.begin() + static_cast<std::ptrdiff_t> (preRoll));
+    return out;
+}
+
+// Lag (in samples, 0..maxLag) at which a processor's output best matches a noise burst sent
+// after a second of silence: the echo time, plus the group delay of the wet path.
+inline int echoLag (juce::AudioProcessor& processor, double sampleRate, int maxLag, int blockSize = 512)
+{
+    const auto burst = makeNoise (2048);
+    const auto preRoll = static_cast<size_t> (sampleRate);
+    const auto out = processSignal (processor, afterSilence (burst, preRoll, preRoll + static_cast<size_t> (maxLag) + 4096), blockSize);
+    return bestLag (burst, std::vector<float> (out.begin() + static_cast<std::ptrdiff_t> (preRoll), out.end()), maxLag);
+}
+
+// RMS of each of `count` echoes of a burst: windows of `window` samples starting `period`
+// samples apart, the first at `first`.
+inline std::vector<double> echoLevels (const std::vector<float>& out, size_t first, size_t period, int count, size_t window)
+{
+    std::vector<double> levels;
+    for (int k = 0; k < count; ++k)
+    {
+        const size_t start = first + static_cast<size_t> (k) * period;
+        levels.push_back (rms (out, start, start + window));
+    }
+    return levels;
+}
+
+// Pearson correlation of two curves over their common length: +1 in step, -1 in opposition.
+inline double correlation (const std::vector<double>& a, const std::vector<double>& b)
+{
+    const size_t n = std::min (a.size(), b.size());
+    if (n == 0)
+        return 0.0;
+    double ma = 0.0, mb = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        ma += a[i];
+        mb += b[i];
+    }
+    ma /= static_cast<double> (n);
+    mb /= static_cast<double> (n);
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return aa > 0.0 && bb > 0.0 ? ab / std::sqrt (aa * bb) : 0.0;
 }
 } // namespace tsl::test

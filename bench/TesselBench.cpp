@@ -1,0 +1,106 @@
+// Measures, for every model the factory knows, the CPU time that one second of 48 kHz stereo
+// audio costs, processed in 256-sample blocks on a guitar-like signal. Thread CPU time, the best
+// of several runs. Drive models are measured at each oversampling factor.
+//
+//   tessel_bench [filter]     (filter: a substring of the model URI, e.g. "808")
+
+#include "framework/ModuleFactory.h"
+#include "framework/ModuleRegistry.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr double secondsPerRun = 2.0;
+constexpr int runs = 5;
+
+double threadCpuSeconds()
+{
+    timespec ts {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double> (ts.tv_sec) + 1.0e-9 * static_cast<double> (ts.tv_nsec);
+}
+
+// Plucked notes: a decaying fundamental with a few harmonics, a new note every 300 ms, plus a
+// little noise, as a guitar's pickup would deliver it.
+std::vector<float> guitarLikeSignal (int numSamples)
+{
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> noise (-0.003f, 0.003f);
+    const double notes[] = { 82.4, 110.0, 146.8, 196.0, 246.9, 329.6 };
+    const int noteLength = static_cast<int> (0.3 * sampleRate);
+    std::vector<float> x (static_cast<size_t> (numSamples));
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const double f = notes[(n / noteLength) % 6];
+        const double t = (n % noteLength) / sampleRate;
+        double v = 0.0;
+        for (int h = 1; h <= 4; ++h)
+            v += std::sin (2.0 * M_PI * f * h * t) / h;
+        x[static_cast<size_t> (n)] = static_cast<float> (0.4 * std::exp (-5.0 * t) * v) + noise (rng);
+    }
+    return x;
+}
+
+double cpuPerAudioSecond (const juce::String& uri, int oversamplingIndex, const std::vector<float>& signal)
+{
+    auto module = tsl::createModule (uri);
+    if (oversamplingIndex >= 0)
+        if (auto* os = module->getParameterState().getParameter ("os_mode"))
+            os->setValueNotifyingHost (os->convertTo0to1 (static_cast<float> (oversamplingIndex)));
+
+    module->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    module->prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    double best = 1.0e9;
+    for (int run = 0; run < runs; ++run)
+    {
+        const double start = threadCpuSeconds();
+        for (size_t pos = 0; pos + blockSize <= signal.size(); pos += blockSize)
+        {
+            buffer.copyFrom (0, 0, signal.data() + pos, blockSize);
+            buffer.copyFrom (1, 0, signal.data() + pos, blockSize);
+            module->processBlock (buffer, midi);
+        }
+        best = std::min (best, (threadCpuSeconds() - start) / secondsPerRun);
+    }
+    return best;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const juce::String filter = argc > 1 ? juce::String (argv[1]) : juce::String();
+    const auto signal = guitarLikeSignal (static_cast<int> (secondsPerRun * sampleRate));
+
+    std::printf ("%-22s %-6s %14s %10s\n", "model", "config", "cpu s/audio s", "% of core");
+    for (const auto& uri : tsl::getModelUris())
+    {
+        if (filter.isNotEmpty() && ! uri.contains (filter))
+            continue;
+        auto probe = tsl::createModule (uri);
+        if (probe == nullptr)
+            continue;
+
+        const bool drive = probe->hasOversamplingControl();
+        for (int index : drive ? std::vector<int> { 0, 1, 2 } : std::vector<int> { -1 })
+        {
+            const double cost = cpuPerAudioSecond (uri, index, signal);
+            const char* config = index < 0 ? "-" : (index == 0 ? "2x" : (index == 1 ? "4x" : "8x"));
+            std::printf ("%-22s %-6s %14.5f %9.2f%%\n", uri.toRawUTF8(), config, cost, 100.0 * cost);
+            std::fflush (stdout);
+        }
+    }
+    return 0;
+}
