@@ -1,12 +1,20 @@
 #include "framework/ModuleFactory.h"
 
 #include "models/drive/Tsl808Processor.h"
+#include "models/time/TslMemoryManProcessor.h"
+#include "models/time/TslDM2Processor.h"
+#include "models/time/TslDD2Processor.h"
+#include "models/time/TslCE2Processor.h"
 
 namespace tsl
 {
 std::unique_ptr<BuiltInModuleBase> createModule (const juce::String& uri)
 {
     if (uri == "tsl://808") return std::make_unique<Tsl808Processor>();
+    if (uri == "tsl://memoryman") return std::make_unique<TslMemoryManProcessor>();
+    if (uri == "tsl://dm2") return std::make_unique<TslDM2Processor>();
+    if (uri == "tsl://dd2") return std::make_unique<TslDD2Processor>();
+    if (uri == "tsl://ce2") return std::make_unique<TslCE2Processor>();
 
     return nullptr;
 }

@@ -249,8 +249,10 @@ TEST_P (BundleHost, RestoresItsStateIncludingHostBypass)
     pumpMessages();
 
     ASSERT_EQ (restored->getParameters().size(), params.size());
+    // The host still shows the value it sent; the plug-in may have snapped it to the parameter's
+    // step, so allow a fraction of a percent.
     for (int i = 0; i < params.size(); ++i)
-        EXPECT_NEAR (restored->getParameters()[i]->getValue(), params[i]->getValue(), 1.0e-4)
+        EXPECT_NEAR (restored->getParameters()[i]->getValue(), params[i]->getValue(), 5.0e-3)
             << params[i]->getName (64);
     EXPECT_GE (restored->getBypassParameter()->getValue(), 0.5f);
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "editor/EditorSpec.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace tsl::driveParameters
+{
+// The drive pedals' own controls: 0..10 knobs in 0.05 steps, choices and on/off switches, all
+// with version hint 1.
+inline std::unique_ptr<juce::AudioParameterFloat> knob (const juce::String& id, const juce::String& name, float defaultValue)
+{
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
+                                                        juce::NormalisableRange<float> (0.0f, 10.0f, 0.05f, 1.0f), defaultValue);
+}
+
+inline std::unique_ptr<juce::AudioParameterChoice> choice (const juce::String& id, const juce::String& name,
+                                                           const juce::StringArray& choices, int defaultIndex)
+{
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, choices, defaultIndex);
+}
+
+inline std::unique_ptr<juce::AudioParameterBool> toggle (const juce::String& id, const juce::String& name, bool defaultValue)
+{
+    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue);
+}
+
+// Theme of a pedal face from its three text lines and seven ARGB colours.
+inline EditorTheme theme (const juce::String& title, const juce::String& subtitle, const juce::String& circuitLabel,
+                          const std::array<std::uint32_t, 7>& argb)
+{
+    EditorTheme t;
+    t.title = title;
+    t.subtitle = subtitle;
+    t.circuitLabel = circuitLabel;
+    for (size_t i = 0; i < argb.size(); ++i)
+        t.colours[i] = juce::Colour (argb[i]);
+    return t;
+}
+} // namespace tsl::driveParameters

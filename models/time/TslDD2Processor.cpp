@@ -1,0 +1,119 @@
+#include "models/time/TslDD2Processor.h"
+
+#include "dsp/SampleSanitizer.h"
+#include "editor/PedalEditorFactory.h"
+#include "framework/ModuleSupport.h"
+#include "models/time/TimeParameters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tsl
+{
+TslDD2Processor::TslDD2Processor()
+    : TimeEffectBase ("Tessel DD-2 / SDE-3000", createParameterLayout(), "tsl://dd2", "Delay / Echo")
+{
+    timeValue = parameters.getRawParameterValue ("time");
+    feedbackValue = parameters.getRawParameterValue ("feedback");
+    lowPassValue = parameters.getRawParameterValue ("lpf_hz");
+    voiceValue = parameters.getRawParameterValue ("voice");
+    phaseInvertValue = parameters.getRawParameterValue ("phase_inv");
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout TslDD2Processor::createParameterLayout()
+{
+    using namespace timeParameters;
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (ranged ("time", "Delay Time", 12.0f, 800.0f, 0.5f, 0.48f, 360.0f));
+    layout.add (ranged ("feedback", "Feedback", 0.0f, 98.0f, 0.5f, 1.0f, 42.0f));
+    layout.add (ranged ("lpf_hz", "Analog LPF", 1800.0f, 12000.0f, 10.0f, 0.4f, 6400.0f));
+    layout.add (choice ("voice", "Voicing", juce::StringArray { "DD-2 12-Bit (1983)", "SDE-3000 Modulated" }, 0));
+    layout.add (toggle ("phase_inv", "SDE Phase Inv", false));
+    addCommonParameters (layout, 38.0f);
+    return layout;
+}
+
+EditorSpec TslDD2Processor::describeEditor() const
+{
+    EditorSpec spec;
+    spec.theme = timeParameters::theme ("DD-2 / SDE-3000", "12-BIT COMPANDED DIGITAL // ANALOG FEEDBACK LPF", "CIRCUIT 1983");
+    spec.knobs = { { "time", "TIME", " ms" }, { "feedback", "FEEDBACK", "%" }, { "lpf_hz", "ANALOG LPF", " Hz" } };
+    spec.switches = { { "voice", "VOICING", false }, { "phase_inv", "SDE PHASE INV", true } };
+    return spec;
+}
+
+juce::AudioProcessorEditor* TslDD2Processor::createEditor()
+{
+    return ui::createPedalEditor (*this, describeEditor());
+}
+
+double TslDD2Processor::quantise12BitCompanded (double v) noexcept
+{
+    const double k = std::clamp (v, -1.0, 1.0);
+    const double compressed = std::copysign (std::log1p (63.0 * std::abs (k)) / std::log1p (63.0), k);
+    const double q = std::round (compressed * 2048.0) * (1.0 / 2048.0);
+    return std::copysign ((std::pow (64.0, std::abs (q)) - 1.0) / 63.0, q);
+}
+
+void TslDD2Processor::prepareEffect (double fs, int)
+{
+    for (auto& ch : channels)
+    {
+        ch.line.setSize (DelayLine::samplesFor (1.1, fs), 8);
+        designLowPass (ch.analogLowPass, fs, 6400.0, 0.707);
+        ch.dc.setCutoff (5.0, fs);
+        ch.dc.clearState();
+    }
+    lfo.prepare (fs);
+    smoothedDelayMs = 360.0;
+}
+
+void TslDD2Processor::resetEffect()
+{
+    for (auto& ch : channels)
+    {
+        ch.line.clear();
+        ch.analogLowPass.clearState();
+        ch.dc.clearState();
+    }
+}
+
+void TslDD2Processor::updateEffect (double fs)
+{
+    targetDelayMs = static_cast<double> (timeValue->load());
+    feedback = juce::jlimit (0.0, 0.98, static_cast<double> (feedbackValue->load()) * 0.01);
+    sdeModulation = isOn (voiceValue);
+    phaseInvert = isOn (phaseInvertValue);
+
+    const auto cutoff = static_cast<double> (lowPassValue->load());
+    for (auto& ch : channels)
+        designLowPass (ch.analogLowPass, fs, cutoff, 0.707);
+}
+
+void TslDD2Processor::processEffectSample (float& left, float& right)
+{
+    constexpr double twoPi = 6.283185307179586476925286766559;
+
+    smoothedDelayMs += (targetDelayMs - smoothedDelayMs) * 0.002;
+    const double phase = lfo.advance (0.55);
+    float* io[2] = { &left, &right };
+
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& ch = channels[c];
+
+        const double modMs = sdeModulation ? 1.6 * std::sin (twoPi * shiftedPhase (phase, 0.5 * c)) : 0.0;
+
+        // Read before the write: delay d returns the input of d samples ago.
+        const auto d = static_cast<float> (std::max ((modMs + smoothedDelayMs) * 0.001 * sampleRate, 4.0));
+        const double e = quantise12BitCompanded (ch.line.readCubic (d));
+        const double y = ch.dc.process (ch.analogLowPass.process (e));
+
+        const double x = static_cast<double> (*io[c]);
+        *io[c] = static_cast<float> ((phaseInvert && c == 1) ? -y : y);
+
+        // The repeats keep their polarity in the line; only the right output is inverted.
+        ch.line.write (static_cast<float> (sanitizeSample (std::tanh (1.05 * (x + y * feedback)) / 1.05)));
+    }
+}
+} // namespace tsl

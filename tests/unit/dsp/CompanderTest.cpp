@@ -1,0 +1,92 @@
+#include "dsp/Compander.h"
+#include "../../support/SignalTools.h"
+
+#include <gtest/gtest.h>
+
+using namespace tsl;
+
+namespace
+{
+struct PairLevels
+{
+    double compressed; // amplitude between the halves
+    double restored;   // amplitude after the expander
+};
+
+// A steady sine through compressor and expander in series, measured once both have settled.
+PairLevels runSine (double amplitude, double frequency, double sampleRate)
+{
+    Compander c;
+    c.prepare (sampleRate);
+    const auto n = static_cast<size_t> (sampleRate);
+    std::vector<float> mid (n), out (n);
+    for (size_t i = 0; i < 2 * n; ++i)
+    {
+        const double x = amplitude * std::sin (2.0 * test::pi * frequency * static_cast<double> (i) / sampleRate);
+        const double m = c.compress (x);
+        const double y = c.expand (m);
+        if (i >= n)
+        {
+            mid[i - n] = static_cast<float> (m);
+            out[i - n] = static_cast<float> (y);
+        }
+    }
+    return { test::toneAmplitude (mid, frequency, sampleRate), test::toneAmplitude (out, frequency, sampleRate) };
+}
+} // namespace
+
+TEST (Compander, PairIsCloseToUnityForSteadySines)
+{
+    for (double fs : { 44100.0, 96000.0 })
+        for (double hz : { 200.0, 1000.0, 5000.0 })
+            for (double dbfs = -40.0; dbfs <= 0.0; dbfs += 5.0)
+            {
+                const double a = std::pow (10.0, dbfs / 20.0);
+                EXPECT_NEAR (test::toDb (runSine (a, hz, fs).restored / a), 0.0, 1.0)
+                    << dbfs << " dBFS, " << hz << " Hz at " << fs;
+            }
+}
+
+TEST (Compander, CompressesTheLineLevelRange)
+{
+    // Quiet signals reach the line lifted by the full 3.5x; 0 dBFS comes out near its own level;
+    // 40 dB of input range take well under 30 dB between the halves.
+    const auto quiet = runSine (0.01, 1000.0, 48000.0);
+    const auto loud = runSine (1.0, 1000.0, 48000.0);
+    EXPECT_NEAR (quiet.compressed / 0.01, 3.5, 0.05);
+    EXPECT_NEAR (loud.compressed, 1.0, 0.2);
+    EXPECT_LT (test::toDb (loud.compressed / quiet.compressed), 30.0);
+}
+
+TEST (Compander, SilenceSettlesToComplementaryClampGains)
+{
+    Compander c;
+    c.prepare (48000.0);
+    for (int i = 0; i < 48000; ++i)
+    {
+        c.compress (0.0);
+        c.expand (0.0);
+    }
+    EXPECT_LT (c.compressEnvelope, 1.0e-6);
+    EXPECT_NEAR (c.compress (1.0e-4) / 1.0e-4, 3.5, 1.0e-3);
+    EXPECT_NEAR (c.expand (3.5e-4) / 3.5e-4, 1.0 / 3.5, 1.0e-3);
+
+    // Reset restores the start envelopes and keeps the coefficients of the prepared rate.
+    const double attack = c.attackCoeff;
+    c.reset();
+    EXPECT_EQ (c.compressEnvelope, 0.02);
+    EXPECT_EQ (c.expandEnvelope, 0.02);
+    EXPECT_EQ (c.attackCoeff, attack);
+}
+
+TEST (Compander, ANonFiniteEnvelopeParksBothGainsAtTheirQuietClamp)
+{
+    Compander c;
+    c.prepare (48000.0);
+    c.compress (std::nan (""));
+    c.expand (std::nan (""));
+    EXPECT_NEAR (c.compress (0.01), 0.035, 1.0e-15);
+    EXPECT_NEAR (c.expand (0.035), 0.01, 1.0e-15);
+    c.reset();
+    EXPECT_TRUE (std::isfinite (c.compress (0.1)));
+}

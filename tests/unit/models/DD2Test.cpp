@@ -1,0 +1,96 @@
+#include "models/time/TslDD2Processor.h"
+#include "../../support/SignalTools.h"
+
+#include <gtest/gtest.h>
+
+using namespace tsl;
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+// Wet only, and a single repeat unless a test asks for more.
+std::unique_ptr<TslDD2Processor> makeDD2 (test::Settings settings)
+{
+    settings.insert (settings.begin(), { { "mix", 100.0f }, { "feedback", 0.0f } });
+    return test::makePrepared<TslDD2Processor> (settings, fs);
+}
+} // namespace
+
+TEST (DD2, EchoArrivesAtTheSetTime)
+{
+    for (float ms : { 12.0f, 360.0f, 800.0f })
+    {
+        auto p = makeDD2 ({ { "time", ms } });
+        const int expected = static_cast<int> (std::lround (ms * 0.001 * fs));
+        const int lag = test::echoLag (*p, fs, expected + 200);
+        // The analogue low-pass adds about two samples of group delay.
+        EXPECT_GE (lag, expected - 1) << ms;
+        EXPECT_LE (lag, expected + 4) << ms;
+    }
+}
+
+TEST (DD2, EachRepeatIsTheFeedbackTimesTheOneBefore)
+{
+    for (float feedback : { 50.0f, 90.0f })
+    {
+        auto p = makeDD2 ({ { "time", 100.0f }, { "feedback", feedback } });
+        const auto burst = test::makeSine (500.0, fs, 960, 0.25);
+        const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + 8 * 4800), 512);
+        const auto levels = test::echoLevels (out, 48000 + 4800, 4800, 6, 1100);
+
+        const double perEcho = test::toDb (feedback * 0.01);
+        for (size_t k = 1; k < levels.size(); ++k)
+            EXPECT_NEAR (test::toDb (levels[k] / levels[0]), perEcho * static_cast<double> (k), 0.1 * static_cast<double> (k) + 0.2)
+                << "echo " << k + 1 << " at " << feedback << " %";
+    }
+}
+
+TEST (DD2, SdeVoicingSweepsTheChannelsInOppositeDirections)
+{
+    auto p = makeDD2 ({ { "voice", 1.0f } });
+    const auto out = test::processSignalStereo (*p, test::makeSine (1000.0, fs, 8 * 48000), 512);
+    const auto left = test::demodulateDelay (out[0], 1000.0, fs, 48000);
+    const auto right = test::demodulateDelay (out[1], 1000.0, fs, 48000);
+
+    const auto [lo, hi] = std::minmax_element (left.begin(), left.end());
+    EXPECT_NEAR ((*hi - *lo) / fs * 1000.0, 2.0 * 1.6, 0.1); // +-1.6 ms
+    EXPECT_NEAR (test::cycleRate (left, 1000.0), 0.55, 0.03);
+    EXPECT_LT (test::correlation (left, right), -0.99);
+
+    // The plain 12-bit voicing reads a fixed delay.
+    auto plain = makeDD2 ({});
+    const auto still = test::demodulateDelay (test::processSignal (*plain, test::makeSine (1000.0, fs, 3 * 48000), 512), 1000.0, fs, 48000);
+    const auto [slo, shi] = std::minmax_element (still.begin(), still.end());
+    EXPECT_LT (*shi - *slo, 0.5);
+}
+
+TEST (DD2, PhaseInvertFlipsOnlyTheRightOutput)
+{
+    auto p = makeDD2 ({ { "time", 20.0f }, { "feedback", 60.0f }, { "phase_inv", 1.0f } });
+    const auto out = test::processSignalStereo (*p, test::afterSilence (test::makeNoise (4800), 4800, 48000), 512);
+    EXPECT_GT (test::rms (out[0]), 0.05);
+    for (size_t i = 0; i < out[0].size(); ++i)
+        ASSERT_EQ (out[1][i], -out[0][i]) << i; // repeats keep their polarity in the line
+}
+
+TEST (DD2, ConverterHasTwelveBitCompandedSteps)
+{
+    const auto q = &TslDD2Processor::quantise12BitCompanded;
+    const double smallest = (std::pow (64.0, 1.0 / 2048.0) - 1.0) / 63.0;
+
+    EXPECT_EQ (q (0.0), 0.0);
+    EXPECT_EQ (q (1.5e-5), 0.0);   // below half the first step
+    EXPECT_EQ (q (-1.5e-5), 0.0);
+    EXPECT_NEAR (q (3.3e-5), smallest, 1.0e-12);
+    EXPECT_NEAR (q (-3.3e-5), -smallest, 1.0e-12);
+    EXPECT_DOUBLE_EQ (q (1.0), 1.0);
+    EXPECT_DOUBLE_EQ (q (7.0), 1.0);
+    EXPECT_DOUBLE_EQ (q (-7.0), -1.0);
+
+    // 4097 levels over [-1, 1]; the finest (near zero) are still wider than the scan's step.
+    int levels = 1;
+    for (int i = -100000; i < 100000; ++i)
+        levels += q ((i + 1) * 1.0e-5) != q (i * 1.0e-5) ? 1 : 0;
+    EXPECT_EQ (levels, 4097);
+}

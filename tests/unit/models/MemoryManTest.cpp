@@ -1,0 +1,81 @@
+#include "models/time/TslMemoryManProcessor.h"
+#include "dsp/BbdClockCutoff.h"
+#include "../../support/SignalTools.h"
+
+#include <gtest/gtest.h>
+
+using namespace tsl;
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+// Wet only, one repeat and no sweep unless a test asks for them.
+std::unique_ptr<TslMemoryManProcessor> makeMemoryMan (test::Settings settings)
+{
+    settings.insert (settings.begin(), { { "kill_dry", 1.0f }, { "feedback", 0.0f }, { "mod_depth", 0.0f } });
+    return test::makePrepared<TslMemoryManProcessor> (settings, fs);
+}
+} // namespace
+
+TEST (MemoryMan, EchoArrivesAtTheSetDelay)
+{
+    for (float ms : { 30.0f, 120.0f, 550.0f })
+    {
+        auto p = makeMemoryMan ({ { "delay_ms", ms } });
+        const int expected = static_cast<int> (std::lround (ms * 0.001 * fs));
+        // The two clock-tracking filters delay the echo by up to about one period of their cutoff.
+        const int filterDelay = static_cast<int> (fs / bbdClockCutoff (4096.0, ms * 0.001, 0.36));
+        const int lag = test::echoLag (*p, fs, expected + 200);
+        EXPECT_GE (lag, expected - 2) << ms;
+        EXPECT_LE (lag, expected + 2 + filterDelay) << ms;
+    }
+}
+
+TEST (MemoryMan, ChorusAndVibratoSweepTheDelay)
+{
+    struct Case { float mode; float depth; float rate; double swingMs; double cycles; };
+    for (const auto& c : { Case { 0.0f, 100.0f, 1.0f, 6.4, 1.0 }, Case { 0.0f, 50.0f, 3.0f, 3.2, 3.0 },
+                           Case { 1.0f, 100.0f, 1.0f, 12.4, 2.2 } })
+    {
+        auto p = makeMemoryMan ({ { "delay_ms", 60.0f }, { "mod_type", c.mode }, { "mod_depth", c.depth }, { "mod_rate", c.rate } });
+        const auto out = test::processSignalStereo (*p, test::makeSine (1000.0, fs, 6 * 48000, 0.2), 512);
+        const auto left = test::demodulateDelay (out[0], 1000.0, fs, 48000);
+        const auto right = test::demodulateDelay (out[1], 1000.0, fs, 48000);
+
+        const auto [lo, hi] = std::minmax_element (left.begin(), left.end());
+        EXPECT_NEAR ((*hi - *lo) / fs * 1000.0, c.swingMs, 0.03 * c.swingMs) << c.mode << " " << c.depth;
+        EXPECT_NEAR (test::cycleRate (left, 1000.0), c.cycles, 0.02 * c.cycles) << c.mode << " " << c.rate;
+        // The right channel runs half a cycle behind: the two delays move in opposite directions.
+        EXPECT_LT (test::correlation (left, right), -0.99);
+    }
+}
+
+TEST (MemoryMan, RepeatsDecayBelowUnityFeedbackAndGrowAboveIt)
+{
+    // A burst at -20 dBFS, where a compander pair that is not complementary is furthest off unity.
+    const auto burst = test::makeSine (400.0, fs, 1440, 0.1);
+    for (float feedback : { 90.0f, 102.0f })
+    {
+        auto p = makeMemoryMan ({ { "delay_ms", 150.0f }, { "feedback", feedback } });
+        const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + 8 * 7200), 512);
+        const auto levels = test::echoLevels (out, 48000 + 7200, 7200, 6, 1700);
+
+        for (size_t k = 1; k < levels.size(); ++k)
+        {
+            if (feedback < 100.0f)
+                EXPECT_LT (levels[k], levels[k - 1]) << "echo " << k + 1 << " at " << feedback << " %";
+            else
+                EXPECT_GT (levels[k], levels[k - 1]) << "echo " << k + 1 << " at " << feedback << " %";
+        }
+    }
+}
+
+TEST (MemoryMan, KillDryLeavesOnlyTheRepeats)
+{
+    const auto burst = test::makeSine (400.0, fs, 2400, 0.3);
+    auto killDry = makeMemoryMan ({ { "delay_ms", 100.0f }, { "mix", 0.0f } });
+    const auto out = test::processSignal (*killDry, test::afterSilence (burst, 48000, 48000 + 9600), 512);
+    EXPECT_LT (test::rms (out, 48000, 48000 + 2400), 1.0e-4);       // nothing while the burst plays
+    EXPECT_GT (test::rms (out, 48000 + 4800, 48000 + 7200), 0.05);  // the repeat at full level
+}
