@@ -1,10 +1,11 @@
 #include "editor/PedalEditorFactory.h"
 
+#include "editor/PedalEditorBase.h"
+
 namespace tsl::ui
 {
-juce::AudioProcessorEditor* createPedalEditor (BuiltInModuleBase& processor, const EditorSpec&)
+juce::AudioProcessorEditor* createPedalEditor (BuiltInModuleBase& processor, const EditorSpec& spec)
 {
-    // Until the pedal face exists, every model shows JUCE's generic parameter editor.
-    return new juce::GenericAudioProcessorEditor (processor);
+    return new PedalEditorBase (processor, spec.theme, spec.knobs, spec.switches);
 }
 } // namespace tsl::ui
