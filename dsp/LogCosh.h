@@ -10,6 +10,11 @@ inline double logCosh (double z) noexcept
 {
     constexpr double ln2 = 0.69314718055994530941723212145818;
     const double a = std::abs (z);
+    // Beyond |z| = 20 the log1p term lies far below the spacing of doubles near |z|, so
+    // leaving it out gives the same result without two transcendental calls; hard-driven
+    // clippers spend most of their time out there.
+    if (a > 20.0)
+        return a - ln2;
     return a + std::log1p (std::exp (-2.0 * a)) - ln2;
 }
 

@@ -1,6 +1,11 @@
 #include "framework/ModuleFactory.h"
 
 #include "models/drive/Tsl808Processor.h"
+#include "models/drive/TslSD1Processor.h"
+#include "models/drive/TslOCDProcessor.h"
+#include "models/drive/TslCentaurProcessor.h"
+#include "models/drive/TslDS1Processor.h"
+#include "models/drive/TslRATProcessor.h"
 #include "models/time/TslMemoryManProcessor.h"
 #include "models/time/TslDM2Processor.h"
 #include "models/time/TslDD2Processor.h"
@@ -11,6 +16,11 @@ namespace tsl
 std::unique_ptr<BuiltInModuleBase> createModule (const juce::String& uri)
 {
     if (uri == "tsl://808") return std::make_unique<Tsl808Processor>();
+    if (uri == "tsl://sd1") return std::make_unique<TslSD1Processor>();
+    if (uri == "tsl://ocd") return std::make_unique<TslOCDProcessor>();
+    if (uri == "tsl://centaur") return std::make_unique<TslCentaurProcessor>();
+    if (uri == "tsl://ds1") return std::make_unique<TslDS1Processor>();
+    if (uri == "tsl://rat") return std::make_unique<TslRATProcessor>();
     if (uri == "tsl://memoryman") return std::make_unique<TslMemoryManProcessor>();
     if (uri == "tsl://dm2") return std::make_unique<TslDM2Processor>();
     if (uri == "tsl://dd2") return std::make_unique<TslDD2Processor>();

@@ -6,6 +6,7 @@
 
 #include "dsp/Biquad.h"
 #include "framework/BuiltInModuleBase.h"
+#include "framework/ModuleFactory.h"
 
 #include <algorithm>
 #include <array>
@@ -126,6 +127,19 @@ std::unique_ptr<P> makePrepared (const Settings& settings, double sampleRate, in
         setParameter (*processor, id, value);
     prepare (*processor, sampleRate, blockSize, channels);
     return processor;
+}
+
+// The factory's model for `uri` with `settings` applied, then prepared; null for an unknown URI.
+inline std::unique_ptr<BuiltInModuleBase> makePreparedModule (const juce::String& uri, const Settings& settings,
+                                                              double sampleRate, int blockSize = 512, int channels = 2)
+{
+    auto module = createModule (uri);
+    if (module == nullptr)
+        return nullptr;
+    for (const auto& [id, value] : settings)
+        setParameter (*module, id, value);
+    prepare (*module, sampleRate, blockSize, channels);
+    return module;
 }
 
 // Runs a mono signal through the processor (same signal on every channel) in blocks and returns

@@ -1,0 +1,129 @@
+#include "models/drive/TslSD1Processor.h"
+
+#include "dsp/AudioTaper.h"
+#include "editor/PedalEditorFactory.h"
+#include "framework/ModuleSupport.h"
+#include "models/drive/DriveParameters.h"
+
+namespace tsl
+{
+namespace
+{
+    struct SD1Setting
+    {
+        double nPos;
+        double posScale;
+        double negScale;
+        double inputHighPassHz;
+        double midHz;
+        double midDb;
+    };
+
+    // [symmetric][waza]
+    constexpr SD1Setting settings[2][2] = {
+        { { 3.5, 2.6, 1.7, 42.0, 820.0, 2.0 }, { 3.5, 3.2, 2.1, 24.0, 520.0, 3.2 } },
+        { { 1.75, 2.8, 2.8, 42.0, 820.0, 2.0 }, { 1.75, 2.8, 2.8, 24.0, 520.0, 3.2 } },
+    };
+} // namespace
+
+TslSD1Processor::TslSD1Processor()
+    : PedalProcessorBase ("Tessel SD-1", createParameterLayout(), 1, "tsl://sd1", "Overdrive")
+{
+    driveValue = parameters.getRawParameterValue ("drive");
+    toneValue = parameters.getRawParameterValue ("tone");
+    levelValue = parameters.getRawParameterValue ("level");
+    voicingValue = parameters.getRawParameterValue ("voicing");
+    clipSymValue = parameters.getRawParameterValue ("clip_sym");
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout TslSD1Processor::createParameterLayout()
+{
+    using namespace driveParameters;
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (knob ("drive", "Drive", 5.0f));
+    layout.add (knob ("tone", "Tone", 5.5f));
+    layout.add (knob ("level", "Level", 6.0f));
+    layout.add (choice ("voicing", "Voicing", { "Standard (1981)", "Waza Custom" }, 0));
+    layout.add (choice ("clip_sym", "Clipping", { "Asym (SD-1 3-Diode)", "Sym (2-Diode)" }, 0));
+    addCommonParameters (layout, 1);
+    return layout;
+}
+
+EditorSpec TslSD1Processor::describeEditor() const
+{
+    EditorSpec spec;
+    spec.theme = driveParameters::theme ("SD-1 SUPER DRIVE", "ASYMMETRIC 3-DIODE WDF + ADAA + DC BLOCK", "CIRCUIT 1981",
+                                         { 0xffe0a817, 0xff9b6908, 0xffffea75, 0xff1a160c, 0xff3a2f14, 0xff1b1a18, 0xffffd54f });
+    spec.knobs = { { "level", "LEVEL", {} }, { "tone", "TONE", {} }, { "drive", "DRIVE", {} } };
+    spec.switches = { { "voicing", "VOICING", false }, { "clip_sym", "SYMMETRY", false } };
+    return spec;
+}
+
+juce::AudioProcessorEditor* TslSD1Processor::createEditor()
+{
+    return ui::createPedalEditor (*this, describeEditor());
+}
+
+void TslSD1Processor::prepareModel (double fs, double, int)
+{
+    for (auto& r : channels)
+    {
+        r.clipper.prepare (fs, 4700.0, 4.7e-8, 33000.0, 4.7e-11);
+        r.asymClip.reset();
+        r.dc.setCutoff (3.4, fs);
+        r.dc.clearState();
+        r.toneShelf.clearState();
+        r.midHump.clearState();
+    }
+}
+
+void TslSD1Processor::resetModel()
+{
+    for (auto& r : channels)
+    {
+        r.inputHighPass.clearState();
+        r.toneShelf.clearState();
+        r.midHump.clearState();
+        r.clipper.reset();
+        r.asymClip.reset();
+        r.dc.clearState();
+    }
+}
+
+void TslSD1Processor::updateModel (double fs, double)
+{
+    const double d = knob01 (driveValue);
+    const double t = knob01 (toneValue);
+    const double v = knob01 (levelValue);
+    const auto& s = settings[isOn (clipSymValue) ? 1 : 0][isOn (voicingValue) ? 1 : 0];
+
+    const double rDrive = 33000.0 + 950000.0 * audioTaper (d);
+    level = 2.4 * audioTaper (v) + 0.05;
+
+    for (auto& r : channels)
+    {
+        r.clipper.updateCoefficients (rDrive);
+        r.clipper.isat = 2.52e-9;
+        r.clipper.vt = 0.02585;
+        r.clipper.nPos = s.nPos;
+        r.clipper.nNeg = 1.75;
+        r.clipper.linear = false;
+        r.asymClip.setShape (s.posScale, s.negScale);
+
+        designOnePoleHighPass (r.inputHighPass, fs, s.inputHighPassHz);
+        designPeak (r.midHump, fs, s.midHz, 1.0, s.midDb);
+        designHighShelf (r.toneShelf, fs, 1300.0, 0.707, (t - 0.45) * 14.0);
+    }
+}
+
+double TslSD1Processor::processModelSample (int channel, double x)
+{
+    auto& r = channels[channel & 1];
+    const double a = r.inputHighPass.process (0.36 * x);
+    const double b = r.clipper.process (a);
+    const double c = r.asymClip.process (b);
+    const double e = r.dc.process (c);
+    const double f = r.toneShelf.process (r.midHump.process (e));
+    return f * level * 0.92;
+}
+} // namespace tsl
