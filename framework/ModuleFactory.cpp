@@ -6,6 +6,11 @@
 #include "models/drive/TslCentaurProcessor.h"
 #include "models/drive/TslDS1Processor.h"
 #include "models/drive/TslRATProcessor.h"
+#include "models/drive/TslMT2Processor.h"
+#include "models/drive/TslBigMuffProcessor.h"
+#include "models/drive/TslRangemasterProcessor.h"
+#include "models/drive/TslFuzzFaceProcessor.h"
+#include "models/drive/TslOctaviaProcessor.h"
 #include "models/time/TslMemoryManProcessor.h"
 #include "models/time/TslDM2Processor.h"
 #include "models/time/TslDD2Processor.h"
@@ -21,6 +26,11 @@ std::unique_ptr<BuiltInModuleBase> createModule (const juce::String& uri)
     if (uri == "tsl://centaur") return std::make_unique<TslCentaurProcessor>();
     if (uri == "tsl://ds1") return std::make_unique<TslDS1Processor>();
     if (uri == "tsl://rat") return std::make_unique<TslRATProcessor>();
+    if (uri == "tsl://mt2") return std::make_unique<TslMT2Processor>();
+    if (uri == "tsl://bigmuff") return std::make_unique<TslBigMuffProcessor>();
+    if (uri == "tsl://rangemaster") return std::make_unique<TslRangemasterProcessor>();
+    if (uri == "tsl://fuzzface") return std::make_unique<TslFuzzFaceProcessor>();
+    if (uri == "tsl://octavia") return std::make_unique<TslOctaviaProcessor>();
     if (uri == "tsl://memoryman") return std::make_unique<TslMemoryManProcessor>();
     if (uri == "tsl://dm2") return std::make_unique<TslDM2Processor>();
     if (uri == "tsl://dd2") return std::make_unique<TslDD2Processor>();

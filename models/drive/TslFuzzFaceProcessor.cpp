@@ -1,0 +1,231 @@
+#include "models/drive/TslFuzzFaceProcessor.h"
+
+#include "dsp/AudioTaper.h"
+#include "editor/PedalEditorFactory.h"
+#include "framework/ModuleSupport.h"
+#include "models/drive/DriveParameters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tsl
+{
+namespace
+{
+    struct TransistorVoicing
+    {
+        double q1Pos, q1Neg, q2Pos, q2Neg;
+        double outputLowPassHz;
+    };
+
+    constexpr TransistorVoicing germaniumVoicing { 0.85, 0.52, 0.76, 0.44, 4600.0 }; // NKT275
+    constexpr TransistorVoicing siliconVoicing { 0.95, 0.72, 0.88, 0.62, 8200.0 };   // BC108C
+
+    // s tanh(u / s) with the scale of u's polarity, and its slope sech^2(u / s). The solve runs a
+    // few times per oversampled sample, so tanh is taken through one exponential; its absolute
+    // error stays at rounding level, and it saturates cleanly to +-1 when the exponential
+    // overflows or underflows.
+    struct StagePoint
+    {
+        double value, slope;
+    };
+
+    inline StagePoint stagePoint (const AsymTanhAdaa& stage, double u) noexcept
+    {
+        const double s = stage.scaleFor (u);
+        const double t = 1.0 - 2.0 / (std::exp (2.0 * u / s) + 1.0);
+        return { s * t, 1.0 - t * t };
+    }
+
+    constexpr int maxLoopIterations = 32;
+    // Newton converges quadratically here, so a last step this small leaves an error far below
+    // anything audible.
+    constexpr double loopTolerance = 1.0e-9;
+} // namespace
+
+void PickupLoadFilter::setLoad (double guitarVolume, double loadImpedance) noexcept
+{
+    constexpr double twoPi = 6.283185307179586476925286766559;
+    constexpr double potOhms = 250000.0;
+    constexpr double coilOhms = 6500.0;
+    // The coil's inductance and capacitance enter only as their product and ratio.
+    static const double resonanceHz = 1.0 / (twoPi * std::sqrt (1.44e-9));
+    static const double characteristicOhms = std::sqrt (7111111111.111112);
+
+    const double v = std::clamp (guitarVolume, 0.02, 1.0);
+    const double t = audioTaper (v);
+    const double lower = std::max (t * potOhms, 100.0);
+    const double upper = (1.0 - t) * potOhms;
+    const double parallel = lower * loadImpedance / (lower + loadImpedance);
+    const double source = upper + parallel;
+
+    const double q = std::clamp (1.0 / (characteristicOhms / std::max (source, 2500.0) + coilOhms / characteristicOhms), 0.38, 3.2);
+    loadGain = std::clamp (parallel / (source + coilOhms) * 1.15, 0.03, 1.0);
+
+    const double fr = std::clamp ((0.72 + 0.28 * v) * resonanceHz, 1400.0, 5200.0);
+    designLowPass (resonance, sampleRate, fr, q);
+    designHighShelf (presence, sampleRate, 2200.0, 0.707, loadImpedance < 25000.0 ? (1.0 - v) * 4.5 : -2.0 * (1.0 - v));
+}
+
+TslFuzzFaceProcessor::TslFuzzFaceProcessor()
+    : PedalProcessorBase ("Tessel Fuzz Face", createParameterLayout(), 1, "tsl://fuzzface", "Fuzz / Boost")
+{
+    volumeValue = parameters.getRawParameterValue ("volume");
+    fuzzValue = parameters.getRawParameterValue ("fuzz");
+    guitarVolValue = parameters.getRawParameterValue ("guitar_vol");
+    q2BiasValue = parameters.getRawParameterValue ("q2_bias");
+    transistorValue = parameters.getRawParameterValue ("transistor");
+    pickupSimValue = parameters.getRawParameterValue ("pickup_sim");
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout TslFuzzFaceProcessor::createParameterLayout()
+{
+    using namespace driveParameters;
+    using Range = juce::NormalisableRange<float>;
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (knob ("volume", "Volume", 6.0f));
+    layout.add (knob ("fuzz", "Fuzz", 7.5f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "guitar_vol", 1 }, "Guitar Vol",
+                                                             Range (1.0f, 10.0f, 0.05f, 1.0f), 10.0f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "q2_bias", 1 }, "Q2 Bias",
+                                                             Range (2.0f, 7.0f, 0.05f, 1.0f), 4.5f));
+    layout.add (choice ("transistor", "Transistors", { "Germanium (NKT275)", "Silicon (BC108C)" }, 0));
+    layout.add (toggle ("pickup_sim", "Pickup Load", true));
+    addCommonParameters (layout, 1);
+    return layout;
+}
+
+EditorSpec TslFuzzFaceProcessor::describeEditor() const
+{
+    EditorSpec spec;
+    spec.theme = driveParameters::theme ("FUZZ FACE", "INTERACTIVE PICKUP LOAD (5.2k) // COUPLED Q1-Q2", "CIRCUIT 1966",
+                                         { 0xff1d7894, 0xff0e4152, 0xff6ee3ff, 0xfff4f8fa, 0xffa8d8e6, 0xff16181c, 0xff6ee3ff });
+    spec.knobs = { { "volume", "VOLUME", {} }, { "fuzz", "FUZZ", {} }, { "guitar_vol", "GUITAR VOL", {} }, { "q2_bias", "Q2 BIAS", " V" } };
+    spec.switches = { { "transistor", "TRANSISTORS", false }, { "pickup_sim", "PICKUP LOAD", true } };
+    return spec;
+}
+
+juce::AudioProcessorEditor* TslFuzzFaceProcessor::createEditor()
+{
+    return ui::createPedalEditor (*this, describeEditor());
+}
+
+void TslFuzzFaceProcessor::prepareModel (double fs, double, int)
+{
+    for (auto& r : channels)
+    {
+        r.pickup.sampleRate = std::max (fs, 8000.0);
+        r.pickup.resonance.clearState();
+        r.pickup.presence.clearState();
+        designOnePoleHighPass (r.inputHighPass, fs, 32.0);
+        r.q1.reset();
+        r.q2.reset();
+        r.dc.setCutoff (3.4, fs);
+        r.dc.clearState();
+        r.feedback = r.feedbackBefore = 0.0;
+    }
+}
+
+void TslFuzzFaceProcessor::resetModel()
+{
+    for (auto& r : channels)
+    {
+        for (auto* f : { &r.pickup.resonance, &r.pickup.presence, &r.inputHighPass, &r.outputLowPass })
+            f->clearState();
+        r.q1.reset();
+        r.q2.reset();
+        r.dc.clearState();
+        r.feedback = r.feedbackBefore = 0.0;
+    }
+}
+
+void TslFuzzFaceProcessor::updateModel (double fs, double)
+{
+    const double fz = 1.0 - audioTaper (1.0 - knob01 (fuzzValue));
+    const double vol = audioTaper (knob01 (volumeValue));
+    silicon = isOn (transistorValue);
+    pickupOn = isOn (pickupSimValue);
+
+    gain = silicon ? 3.2 + 42.0 * fz : 2.2 + 28.0 * fz;
+    coupling = silicon ? 0.16 : 0.22;
+    const double loadImpedance = silicon ? 8400.0 - 1800.0 * fz : 6400.0 - 1200.0 * fz;
+    bias = (static_cast<double> (readParameter (q2BiasValue, 4.5f)) - 4.5) * 0.26;
+    level = 0.06 + 1.85 * vol;
+    k1 = 0.22 * gain + 2.6;
+    k2 = 0.35 * gain + 1.2;
+
+    const auto& voicing = silicon ? siliconVoicing : germaniumVoicing;
+    const double guitarVolume = static_cast<double> (readParameter (guitarVolValue, 10.0f)) * 0.1;
+
+    for (auto& r : channels)
+    {
+        r.pickup.setLoad (guitarVolume, loadImpedance);
+        r.q1.setShape (voicing.q1Pos, voicing.q1Neg);
+        r.q2.setShape (voicing.q2Pos, voicing.q2Neg);
+        designOnePoleLowPass (r.outputLowPass, fs, voicing.outputLowPassHz);
+    }
+
+    restOffset = channels[0].q2.shape (bias);
+}
+
+// The two stages form one loop: the second stage's output g, scaled by the coupling, returns to
+// the first stage's input and opposes the signal there (the second stage inverts), so
+//     g = S2(b - k2 S1(k1 (d + c g))) - S2(b).
+// The right-hand side falls as g rises, so h(g) = g - rhs(g) rises strictly and has exactly one
+// root, inside the range that the second stage can put out. Newton's method finds it in two or
+// three steps from a start extrapolated from the last two solutions. The slope of h changes
+// sharply where a stage saturates, which can make plain Newton cycle, so a bracket is kept around
+// the root and a step that would leave it, or that fails to halve the step before last, bisects.
+double TslFuzzFaceProcessor::solveFeedback (const FuzzFaceChannel& r, double d) const noexcept
+{
+    double lo = -r.q2.negScale - restOffset;
+    double hi = r.q2.posScale - restOffset;
+    double g = std::clamp (2.0 * r.feedback - r.feedbackBefore, lo, hi);
+    double step = hi - lo, stepBefore = step;
+
+    for (int iteration = 0; iteration < maxLoopIterations; ++iteration)
+    {
+        const auto first = stagePoint (r.q1, k1 * (d + coupling * g));
+        const auto second = stagePoint (r.q2, bias - k2 * first.value);
+        const double h = g - (second.value - restOffset);
+
+        if (h > 0.0)
+            hi = g;
+        else if (h < 0.0)
+            lo = g;
+        else
+            return g; // exact root, or a non-finite input: keep the estimate
+
+        const double newton = h / (1.0 + coupling * k1 * k2 * first.slope * second.slope);
+        const bool bisect = ! (g - newton >= lo && g - newton <= hi) || std::abs (2.0 * newton) > std::abs (stepBefore);
+        stepBefore = step;
+        step = bisect ? g - 0.5 * (lo + hi) : newton;
+        g -= step;
+
+        if (std::abs (step) <= loopTolerance)
+            break;
+    }
+
+    return g;
+}
+
+double TslFuzzFaceProcessor::processModelSample (int channel, double x)
+{
+    auto& r = channels[channel & 1];
+
+    if (pickupOn)
+        x = r.pickup.presence.process (r.pickup.resonance.process (x)) * r.pickup.loadGain;
+
+    const double d = r.inputHighPass.process (x);
+    const double g = solveFeedback (r, d);
+    r.feedbackBefore = r.feedback;
+    r.feedback = g;
+
+    // The solved loop sets the operating point; the audible pass runs through the anti-aliased
+    // stages.
+    const double y1 = r.q1.process (k1 * (d + coupling * g));
+    const double y2 = r.q2.process (bias - k2 * y1) - restOffset;
+
+    return r.outputLowPass.process (r.dc.process (y2)) * level * 0.85;
+}
+} // namespace tsl

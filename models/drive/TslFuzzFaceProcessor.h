@@ -1,0 +1,78 @@
+#pragma once
+
+#include "dsp/AsymTanhAdaa.h"
+#include "dsp/Biquad.h"
+#include "dsp/DcBlocker.h"
+#include "framework/PedalProcessorBase.h"
+
+namespace tsl
+{
+// The guitar pickup as the fuzz's low input impedance loads it: the guitar's audio-taper volume
+// pot, the coil's resonance and the load form a divider and a resonant low-pass whose level, Q
+// and presence follow the guitar volume and the load impedance.
+struct PickupLoadFilter
+{
+    double sampleRate = 48000.0;
+    double loadGain = 1.0;
+    Biquad resonance;
+    Biquad presence;
+
+    // guitarVolume 0..1 (clamped here), loadImpedance in ohms.
+    void setLoad (double guitarVolume, double loadImpedance) noexcept;
+};
+
+// Two-transistor fuzz whose second stage feeds back into the first, ahead of which the pickup
+// load filter models the interaction of the guitar's volume control, the pickup and the fuzz's
+// low input impedance.
+class TslFuzzFaceProcessor : public PedalProcessorBase
+{
+public:
+    TslFuzzFaceProcessor();
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    EditorSpec describeEditor() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+
+protected:
+    void prepareModel (double oversampledRate, double baseRate, int numChannels) override;
+    void resetModel() override;
+    void updateModel (double oversampledRate, double baseRate) override;
+    double processModelSample (int channel, double x) override;
+
+private:
+    struct FuzzFaceChannel
+    {
+        PickupLoadFilter pickup;
+        Biquad inputHighPass;
+        AsymTanhAdaa q1;
+        AsymTanhAdaa q2;
+        DcBlocker dc;
+        Biquad outputLowPass;
+        // The loop's solution at the previous sample and at the one before, from which the next
+        // solve starts.
+        double feedback = 0.0;
+        double feedbackBefore = 0.0;
+    };
+
+    double solveFeedback (const FuzzFaceChannel& r, double d) const noexcept;
+
+    FuzzFaceChannel channels[2];
+    std::atomic<float>* volumeValue = nullptr;
+    std::atomic<float>* fuzzValue = nullptr;
+    std::atomic<float>* guitarVolValue = nullptr;
+    std::atomic<float>* q2BiasValue = nullptr;
+    std::atomic<float>* transistorValue = nullptr;
+    std::atomic<float>* pickupSimValue = nullptr;
+    double gain = 10.0;
+    double coupling = 0.12;
+    double bias = 0.0;
+    double level = 1.0;
+    bool silicon = false;
+    bool pickupOn = true;
+    // Derived once per block: the two stage gains and the second stage's output at rest.
+    double k1 = 0.22 * 10.0 + 2.6;
+    double k2 = 0.35 * 10.0 + 1.2;
+    double restOffset = 0.0;
+};
+} // namespace tsl
