@@ -147,7 +147,10 @@ void TslFuzzFaceProcessor::updateModel (double fs, double)
     pickupOn = isOn (pickupSimValue);
 
     gain = silicon ? 3.2 + 42.0 * fz : 2.2 + 28.0 * fz;
-    coupling = silicon ? 0.16 : 0.22;
+    // The Fuzz pot's bypass capacitor shunts the loop's AC feedback as it is turned up, so the
+    // coupling falls with the control; without that, stronger stage gain under fixed negative
+    // feedback would make the pedal cleaner, not fuzzier, as Fuzz rises.
+    coupling = (silicon ? 0.16 : 0.22) * (1.0 - fz);
     const double loadImpedance = silicon ? 8400.0 - 1800.0 * fz : 6400.0 - 1200.0 * fz;
     bias = (static_cast<double> (readParameter (q2BiasValue, 4.5f)) - 4.5) * 0.26;
     level = 0.06 + 1.85 * vol;

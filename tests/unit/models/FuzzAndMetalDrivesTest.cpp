@@ -201,7 +201,7 @@ double harmonicContentDb (const std::vector<float>& out)
     return toDb (std::sqrt (power) / steadyTone (out, 200.0));
 }
 
-TEST (FuzzFace, QuietInputPassesAsATrackingToneAtEveryFuzz)
+TEST (FuzzFace, QuietInputIsNeverSilentNorAFixedWave)
 {
     const double quiet = std::pow (10.0, -30.0 / 20.0);
     const auto at30 = makeSine (200.0, fs, steadyLength, quiet);
@@ -216,36 +216,36 @@ TEST (FuzzFace, QuietInputPassesAsATrackingToneAtEveryFuzz)
             const double loud = steadyTone (runModel ("tsl://fuzzface", settings, at30), 200.0);
             const double soft = steadyTone (runModel ("tsl://fuzzface", settings, at40), 200.0);
 
-            // Not silent, and not a fixed wave either: 10 dB less in gives about 10 dB less out.
+            // Not silent, and not a fixed wave either: less in gives less out. With the Fuzz
+            // down the loop's feedback keeps a quiet signal almost linear.
             EXPECT_GT (loud, 0.2 * quiet);
-            EXPECT_NEAR (toDb (loud / soft), 10.0, 1.0);
+            EXPECT_GT (toDb (loud / soft), 1.0);
+            if (fuzz == 0.0f)
+                EXPECT_NEAR (toDb (loud / soft), 10.0, 1.0);
         }
     }
 }
 
-// With the loop's negative feedback the closed-loop gain approaches the inverse of the coupling
-// as the stage gains rise, so a loud tone gains harmonics over the lower half of the Fuzz range
-// and then holds its character rather than losing it.
-TEST (FuzzFace, MoreFuzzGivesMoreHarmonicsThenHolds)
+// Turning the Fuzz up raises the stage gains and lifts the loop's feedback, so the harmonic
+// content of a tone rises with every step of the control, for quiet and for loud playing.
+TEST (FuzzFace, MoreFuzzGivesMoreHarmonics)
 {
-    const auto input = makeSine (200.0, fs, steadyLength, std::pow (10.0, -12.0 / 20.0));
-    for (float transistor : { 0.0f, 1.0f })
+    for (double dbfs : { -30.0, -12.0 })
     {
-        auto contentAt = [&input, transistor] (float fuzz)
+        const auto input = makeSine (200.0, fs, steadyLength, std::pow (10.0, dbfs / 20.0));
+        for (float transistor : { 0.0f, 1.0f })
         {
-            return harmonicContentDb (runModel ("tsl://fuzzface", { { "fuzz", fuzz }, { "transistor", transistor } }, input));
-        };
-
-        double previous = -1000.0;
-        for (float fuzz : { 0.0f, 1.0f, 2.5f, 5.0f })
-        {
-            SCOPED_TRACE ("fuzz " + std::to_string (fuzz) + " transistor " + std::to_string (transistor));
-            const double content = contentAt (fuzz);
-            EXPECT_GT (content, previous + 0.1);
-            previous = content;
+            double previous = -1000.0;
+            for (float fuzz : { 0.0f, 1.0f, 2.5f, 5.0f, 7.5f, 10.0f })
+            {
+                SCOPED_TRACE ("input " + std::to_string (dbfs) + " dBFS, fuzz " + std::to_string (fuzz)
+                              + ", transistor " + std::to_string (transistor));
+                const double content = harmonicContentDb (
+                    runModel ("tsl://fuzzface", { { "fuzz", fuzz }, { "transistor", transistor } }, input));
+                EXPECT_GT (content, previous + 0.05);
+                previous = content;
+            }
         }
-        for (float fuzz : { 7.5f, 10.0f })
-            EXPECT_NEAR (contentAt (fuzz), previous, 0.5) << "fuzz " << fuzz << " transistor " << transistor;
     }
 }
 
