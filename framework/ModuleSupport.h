@@ -7,24 +7,6 @@
 
 namespace tsl
 {
-// Host-facing behaviour that both processor bases share word for word.
-namespace moduleSupport
-{
-    // Mono in/mono out or stereo in/stereo out; nothing else.
-    bool isMonoOrStereoLayout (const juce::AudioProcessor::BusesLayout& layout);
-
-    // The module description that a plug-in host would list for this module.
-    void fillDescription (juce::PluginDescription& description, const juce::String& moduleUri,
-                          const juce::String& moduleName, const juce::String& category);
-
-    // Saved state: the parameter tree as JUCE binary XML.
-    void saveState (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destData);
-
-    // Restores a block written by saveState. The block is outside input: anything that does not
-    // parse, carries another root tag or holds a non-finite value is kept away from the parameters.
-    void restoreState (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes);
-} // namespace moduleSupport
-
 // Reading conventions of the model hooks, applied once per block.
 inline float readParameter (const std::atomic<float>* handle, float fallback) noexcept
 {

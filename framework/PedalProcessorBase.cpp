@@ -2,6 +2,7 @@
 
 #include "dsp/SampleSanitizer.h"
 #include "framework/ModuleSupport.h"
+#include "framework/ParameterMakers.h"
 
 #include <cmath>
 
@@ -30,35 +31,17 @@ PedalProcessorBase::PedalProcessorBase (juce::String name,
                                         int defaultIndex,
                                         juce::String uri,
                                         juce::String categoryName)
-    : BuiltInModuleBase (BusesProperties()
-                             .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      moduleName (name),
-      moduleUri (uri.isNotEmpty() ? uri : uriFromName (name)),
-      category (categoryName),
-      parameters (*this, nullptr, "TesselState", std::move (layout)),
+    : ModuleProcessorBase (name, uri.isNotEmpty() ? uri : uriFromName (name), categoryName, "TesselState", std::move (layout)),
       defaultOversamplingIndex (defaultIndex)
 {
-    bypassValue = parameters.getRawParameterValue ("bypass");
-    inGainValue = parameters.getRawParameterValue ("in_gain");
-    outGainValue = parameters.getRawParameterValue ("out_gain");
-    mixValue = parameters.getRawParameterValue ("mix");
     osModeValue = parameters.getRawParameterValue ("os_mode");
 }
 
 void PedalProcessorBase::addCommonParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
                                               int defaultIndex)
 {
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "in_gain", 1 }, "Input Trim",
-                                                             juce::NormalisableRange<float> (-12.0f, 12.0f, 0.1f, 1.0f), 0.0f));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "out_gain", 1 }, "Output Trim",
-                                                             juce::NormalisableRange<float> (-12.0f, 12.0f, 0.1f, 1.0f), 0.0f));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "mix", 1 }, "Dry/Wet Mix",
-                                                             juce::NormalisableRange<float> (0.0f, 100.0f, 0.5f, 1.0f), 100.0f));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "os_mode", 1 }, "Oversampling",
-                                                              juce::StringArray { "2x", "4x", "8x" },
-                                                              juce::jlimit (0, 2, defaultIndex)));
+    addSharedParameters (layout, "Dry/Wet Mix", 100.0f);
+    layout.add (parameterMakers::choice ("os_mode", "Oversampling", { "2x", "4x", "8x" }, juce::jlimit (0, 2, defaultIndex)));
 }
 
 int PedalProcessorBase::readOversamplingIndex() const
@@ -235,25 +218,5 @@ float PedalProcessorBase::processEngagedChunk (juce::AudioBuffer<float>& buffer,
     }
 
     return peak;
-}
-
-void PedalProcessorBase::getStateInformation (juce::MemoryBlock& destData)
-{
-    moduleSupport::saveState (parameters, destData);
-}
-
-void PedalProcessorBase::setStateInformation (const void* data, int sizeInBytes)
-{
-    moduleSupport::restoreState (parameters, data, sizeInBytes);
-}
-
-bool PedalProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts) const
-{
-    return moduleSupport::isMonoOrStereoLayout (layouts);
-}
-
-void PedalProcessorBase::fillInPluginDescription (juce::PluginDescription& description) const
-{
-    moduleSupport::fillDescription (description, moduleUri, moduleName, category);
 }
 } // namespace tsl

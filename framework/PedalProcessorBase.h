@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/BuiltInModuleBase.h"
+#include "framework/ModuleProcessorBase.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -13,7 +13,7 @@ namespace tsl
 // Processor base of the drive models: buses, shared parameters, 2x/4x/8x oversampling with
 // latency reporting, smoothed trims and dry/wet mix, bypass, sanitising and level meters around
 // the model's hooks. A model only ever sees one channel's oversampled samples in double precision.
-class PedalProcessorBase : public BuiltInModuleBase
+class PedalProcessorBase : public ModuleProcessorBase
 {
 public:
     PedalProcessorBase (juce::String name,
@@ -29,31 +29,11 @@ public:
     static int oversamplingFactor (int index) noexcept { return 2 << juce::jlimit (0, 2, index); }
 
     // juce::AudioProcessor
-    const juce::String getName() const override { return moduleName; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 0.02; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    bool hasEditor() const override { return true; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return "Default"; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock& destData) override;
-    void setStateInformation (const void* data, int sizeInBytes) override;
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-    void fillInPluginDescription (juce::PluginDescription& description) const override;
-
-    // BuiltInModuleBase
-    juce::AudioProcessorValueTreeState& getParameterState() override { return parameters; }
-    juce::String getCategory() const override { return category; }
-    juce::String getModuleUri() const override { return moduleUri; }
-    float getInputLevel() const override { return inputPeak.load (std::memory_order_relaxed); }
-    float getOutputLevel() const override { return outputPeak.load (std::memory_order_relaxed); }
 
     int getOversamplingIndex() const noexcept { return oversamplingIndex; }
 
@@ -70,11 +50,6 @@ protected:
 
     int readOversamplingIndex() const;
 
-    juce::String moduleName;
-    juce::String moduleUri;
-    juce::String category;
-    juce::AudioProcessorValueTreeState parameters;
-
 private:
     void reportLatency();
     float processEngagedChunk (juce::AudioBuffer<float>& buffer, int numProcessed, int start, int length);
@@ -89,14 +64,7 @@ private:
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> inputGain { 1.0 };
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> outputGain { 1.0 };
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> mixLevel { 1.0 };
-    std::atomic<float>* bypassValue = nullptr;
-    std::atomic<float>* inGainValue = nullptr;
-    std::atomic<float>* outGainValue = nullptr;
-    std::atomic<float>* mixValue = nullptr;
     std::atomic<float>* osModeValue = nullptr;
-    // Written once per block on the audio thread, read by the editor's timer.
-    std::atomic<float> inputPeak { 0.0f };
-    std::atomic<float> outputPeak { 0.0f };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PedalProcessorBase)
 };

@@ -11,29 +11,13 @@ TimeEffectBase::TimeEffectBase (juce::String name,
                                 juce::AudioProcessorValueTreeState::ParameterLayout layout,
                                 juce::String uri,
                                 juce::String categoryName)
-    : BuiltInModuleBase (BusesProperties()
-                             .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      moduleName (name),
-      moduleUri (uri),
-      category (categoryName),
-      parameters (*this, nullptr, "TesselTimeState", std::move (layout))
+    : ModuleProcessorBase (name, uri, categoryName, "TesselTimeState", std::move (layout))
 {
-    bypassValue = parameters.getRawParameterValue ("bypass");
-    inGainValue = parameters.getRawParameterValue ("in_gain");
-    outGainValue = parameters.getRawParameterValue ("out_gain");
-    mixValue = parameters.getRawParameterValue ("mix");
 }
 
 void TimeEffectBase::addCommonParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout, float defaultMix)
 {
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "in_gain", 1 }, "Input Trim",
-                                                             juce::NormalisableRange<float> (-12.0f, 12.0f, 0.1f, 1.0f), 0.0f));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "out_gain", 1 }, "Output Trim",
-                                                             juce::NormalisableRange<float> (-12.0f, 12.0f, 0.1f, 1.0f), 0.0f));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "mix", 1 }, "Mix",
-                                                             juce::NormalisableRange<float> (0.0f, 100.0f, 0.5f, 1.0f), defaultMix));
+    addSharedParameters (layout, "Mix", defaultMix);
 }
 
 void TimeEffectBase::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
@@ -117,25 +101,5 @@ void TimeEffectBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     }
 
     outputPeak.store (peak, std::memory_order_relaxed);
-}
-
-void TimeEffectBase::getStateInformation (juce::MemoryBlock& destData)
-{
-    moduleSupport::saveState (parameters, destData);
-}
-
-void TimeEffectBase::setStateInformation (const void* data, int sizeInBytes)
-{
-    moduleSupport::restoreState (parameters, data, sizeInBytes);
-}
-
-bool TimeEffectBase::isBusesLayoutSupported (const BusesLayout& layouts) const
-{
-    return moduleSupport::isMonoOrStereoLayout (layouts);
-}
-
-void TimeEffectBase::fillInPluginDescription (juce::PluginDescription& description) const
-{
-    moduleSupport::fillDescription (description, moduleUri, moduleName, category);
 }
 } // namespace tsl

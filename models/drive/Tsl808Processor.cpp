@@ -3,6 +3,7 @@
 #include "dsp/AudioTaper.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
+#include "framework/ParameterMakers.h"
 
 #include <cmath>
 
@@ -26,8 +27,6 @@ namespace
     };
 
     enum DiodeMod { symStock = 0, asymMod = 1, liftBoost = 2 };
-
-    juce::NormalisableRange<float> knobRange() { return { 0.0f, 10.0f, 0.05f, 1.0f }; }
 } // namespace
 
 Tsl808Processor::Tsl808Processor()
@@ -42,14 +41,13 @@ Tsl808Processor::Tsl808Processor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout Tsl808Processor::createParameterLayout()
 {
+    using namespace parameterMakers;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "drive", 1 }, "Drive", knobRange(), 4.5f));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "tone", 1 }, "Tone", knobRange(), 5.5f));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "level", 1 }, "Level", knobRange(), 6.0f));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "era", 1 }, "Circuit Era",
-                                                              juce::StringArray { "TS-808 (1979)", "TS9 (1982)", "TS10 (1986)" }, 0));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "clip_mod", 1 }, "Diode Mod",
-                                                              juce::StringArray { "Sym Stock", "Asym Mod", "Lift Boost" }, 0));
+    layout.add (knob ("drive", "Drive", 4.5f));
+    layout.add (knob ("tone", "Tone", 5.5f));
+    layout.add (knob ("level", "Level", 6.0f));
+    layout.add (choice ("era", "Circuit Era", { "TS-808 (1979)", "TS9 (1982)", "TS10 (1986)" }, 0));
+    layout.add (choice ("clip_mod", "Diode Mod", { "Sym Stock", "Asym Mod", "Lift Boost" }, 0));
     addCommonParameters (layout, 1);
     return layout;
 }
@@ -57,12 +55,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout Tsl808Processor::createParam
 EditorSpec Tsl808Processor::describeEditor() const
 {
     EditorSpec spec;
-    spec.theme.title = "808 OVERDRIVE";
-    spec.theme.subtitle = "WDF FEEDBACK LOOP // MID-HUMP 720Hz";
-    spec.theme.circuitLabel = "CIRCUIT 1979";
-    spec.theme.colours = { juce::Colour (0xff1a8a56), juce::Colour (0xff0c472c), juce::Colour (0xff49f29b),
-                           juce::Colour (0xfff6f9f4), juce::Colour (0xffb8e6ce), juce::Colour (0xff1a1d1b),
-                           juce::Colour (0xff49f29b) };
+    spec.theme = parameterMakers::theme ("808 OVERDRIVE", "WDF FEEDBACK LOOP // MID-HUMP 720Hz", "CIRCUIT 1979",
+                                          { 0xff1a8a56, 0xff0c472c, 0xff49f29b, 0xfff6f9f4, 0xffb8e6ce, 0xff1a1d1b, 0xff49f29b });
     spec.knobs = { { "drive", "OVERDRIVE", {} }, { "tone", "TONE", {} }, { "level", "LEVEL", {} } };
     spec.switches = { { "era", "CIRCUIT ERA", false }, { "clip_mod", "DIODE MOD", false } };
     return spec;

@@ -3,7 +3,7 @@
 #include "dsp/AudioTaper.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
-#include "models/drive/DriveParameters.h"
+#include "framework/ParameterMakers.h"
 
 #include <algorithm>
 
@@ -42,7 +42,7 @@ TslBigMuffProcessor::TslBigMuffProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout TslBigMuffProcessor::createParameterLayout()
 {
-    using namespace driveParameters;
+    using namespace parameterMakers;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (knob ("volume", "Volume", 5.5f));
     layout.add (knob ("tone", "Tone", 5.0f));
@@ -57,8 +57,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout TslBigMuffProcessor::createP
 EditorSpec TslBigMuffProcessor::describeEditor() const
 {
     EditorSpec spec;
-    spec.theme = driveParameters::theme ("BIG MUFF PI", "DUAL WDF STAGES // PASSIVE 1kHz SCOOP STACK", "CIRCUIT 1969",
-                                         { 0xffd8d7d3, 0xffa9a8a3, 0xffc91e24, 0xff151517, 0xff4a181a, 0xff19191c, 0xfff2f2f2 });
+    spec.theme = parameterMakers::theme ("BIG MUFF PI", "DUAL WDF STAGES // PASSIVE 1kHz SCOOP STACK", "CIRCUIT 1969",
+                                          { 0xffd8d7d3, 0xffa9a8a3, 0xffc91e24, 0xff151517, 0xff4a181a, 0xff19191c, 0xfff2f2f2 });
     spec.knobs = { { "volume", "VOLUME", {} }, { "tone", "TONE", {} }, { "sustain", "SUSTAIN", {} } };
     spec.switches = { { "voicing", "ERA VOICING", false }, { "tone_bypass", "TONE BYPASS", true } };
     return spec;

@@ -3,7 +3,7 @@
 #include "dsp/AudioTaper.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
-#include "models/drive/DriveParameters.h"
+#include "framework/ParameterMakers.h"
 
 namespace tsl
 {
@@ -19,7 +19,7 @@ TslCentaurProcessor::TslCentaurProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout TslCentaurProcessor::createParameterLayout()
 {
-    using namespace driveParameters;
+    using namespace parameterMakers;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (knob ("gain", "Gain", 4.0f));
     layout.add (knob ("treble", "Treble", 5.5f));
@@ -33,8 +33,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout TslCentaurProcessor::createP
 EditorSpec TslCentaurProcessor::describeEditor() const
 {
     EditorSpec spec;
-    spec.theme = driveParameters::theme ("CENTAUR DRIVE", "DUAL-GANG B100K // 27V RAIL // Ge 1N34A", "CIRCUIT 1994",
-                                         { 0xffcfa655, 0xff8a6624, 0xffffdf8a, 0xff1a1408, 0xff3d2e10, 0xff2b1414, 0xffffe7ad });
+    spec.theme = parameterMakers::theme ("CENTAUR DRIVE", "DUAL-GANG B100K // 27V RAIL // Ge 1N34A", "CIRCUIT 1994",
+                                          { 0xffcfa655, 0xff8a6624, 0xffffdf8a, 0xff1a1408, 0xff3d2e10, 0xff2b1414, 0xffffe7ad });
     spec.knobs = { { "gain", "GAIN", {} }, { "treble", "TREBLE", {} }, { "output", "OUTPUT", {} } };
     spec.switches = { { "diodes", "DIODES", false }, { "bypass_type", "BYPASS MODE", false } };
     return spec;

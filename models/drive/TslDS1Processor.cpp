@@ -3,7 +3,7 @@
 #include "dsp/AudioTaper.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
-#include "models/drive/DriveParameters.h"
+#include "framework/ParameterMakers.h"
 
 namespace tsl
 {
@@ -53,7 +53,7 @@ TslDS1Processor::TslDS1Processor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout TslDS1Processor::createParameterLayout()
 {
-    using namespace driveParameters;
+    using namespace parameterMakers;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (knob ("tone", "Tone", 4.5f));
     layout.add (knob ("level", "Level", 6.5f));
@@ -67,8 +67,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout TslDS1Processor::createParam
 EditorSpec TslDS1Processor::describeEditor() const
 {
     EditorSpec spec;
-    spec.theme = driveParameters::theme ("DS-1 DISTORTION", "HARD CLIP TO GROUND // SEESAW TONE (-12dB)", "CIRCUIT 1978",
-                                         { 0xffe85d19, 0xffa63408, 0xffffb26b, 0xff14110f, 0xff3a1d0d, 0xff161618, 0xffff914d });
+    spec.theme = parameterMakers::theme ("DS-1 DISTORTION", "HARD CLIP TO GROUND // SEESAW TONE (-12dB)", "CIRCUIT 1978",
+                                          { 0xffe85d19, 0xffa63408, 0xffffb26b, 0xff14110f, 0xff3a1d0d, 0xff161618, 0xffff914d });
     spec.knobs = { { "tone", "TONE", {} }, { "level", "LEVEL", {} }, { "dist", "DIST", {} } };
     spec.switches = { { "era", "VERSION", false }, { "comp12", "+12dB COMP", true } };
     return spec;

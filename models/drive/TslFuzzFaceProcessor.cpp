@@ -3,7 +3,7 @@
 #include "dsp/AudioTaper.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
-#include "models/drive/DriveParameters.h"
+#include "framework/ParameterMakers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,15 +80,12 @@ TslFuzzFaceProcessor::TslFuzzFaceProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout TslFuzzFaceProcessor::createParameterLayout()
 {
-    using namespace driveParameters;
-    using Range = juce::NormalisableRange<float>;
+    using namespace parameterMakers;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (knob ("volume", "Volume", 6.0f));
     layout.add (knob ("fuzz", "Fuzz", 7.5f));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "guitar_vol", 1 }, "Guitar Vol",
-                                                             Range (1.0f, 10.0f, 0.05f, 1.0f), 10.0f));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "q2_bias", 1 }, "Q2 Bias",
-                                                             Range (2.0f, 7.0f, 0.05f, 1.0f), 4.5f));
+    layout.add (ranged ("guitar_vol", "Guitar Vol", 1.0f, 10.0f, 0.05f, 1.0f, 10.0f));
+    layout.add (ranged ("q2_bias", "Q2 Bias", 2.0f, 7.0f, 0.05f, 1.0f, 4.5f));
     layout.add (choice ("transistor", "Transistors", { "Germanium (NKT275)", "Silicon (BC108C)" }, 0));
     layout.add (toggle ("pickup_sim", "Pickup Load", true));
     addCommonParameters (layout, 1);
@@ -98,8 +95,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout TslFuzzFaceProcessor::create
 EditorSpec TslFuzzFaceProcessor::describeEditor() const
 {
     EditorSpec spec;
-    spec.theme = driveParameters::theme ("FUZZ FACE", "INTERACTIVE PICKUP LOAD (5.2k) // COUPLED Q1-Q2", "CIRCUIT 1966",
-                                         { 0xff1d7894, 0xff0e4152, 0xff6ee3ff, 0xfff4f8fa, 0xffa8d8e6, 0xff16181c, 0xff6ee3ff });
+    spec.theme = parameterMakers::theme ("FUZZ FACE", "INTERACTIVE PICKUP LOAD (5.2k) // COUPLED Q1-Q2", "CIRCUIT 1966",
+                                          { 0xff1d7894, 0xff0e4152, 0xff6ee3ff, 0xfff4f8fa, 0xffa8d8e6, 0xff16181c, 0xff6ee3ff });
     spec.knobs = { { "volume", "VOLUME", {} }, { "fuzz", "FUZZ", {} }, { "guitar_vol", "GUITAR VOL", {} }, { "q2_bias", "Q2 BIAS", " V" } };
     spec.switches = { { "transistor", "TRANSISTORS", false }, { "pickup_sim", "PICKUP LOAD", true } };
     return spec;

@@ -3,7 +3,7 @@
 #include "dsp/AudioTaper.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
-#include "models/drive/DriveParameters.h"
+#include "framework/ParameterMakers.h"
 
 namespace tsl
 {
@@ -30,11 +30,11 @@ namespace
         designPeak (f, fs, p.frequency, p.q, p.gainDb);
     }
 
+    // An equaliser band: cut or boost in dB, symmetric about flat.
     std::unique_ptr<juce::AudioParameterFloat> dbControl (const juce::String& id, const juce::String& name, float range,
                                                           float defaultValue)
     {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                            juce::NormalisableRange<float> (-range, range, 0.2f, 1.0f), defaultValue);
+        return parameterMakers::ranged (id, name, -range, range, 0.2f, 1.0f, defaultValue);
     }
 } // namespace
 
@@ -53,15 +53,14 @@ TslMT2Processor::TslMT2Processor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout TslMT2Processor::createParameterLayout()
 {
-    using namespace driveParameters;
+    using namespace parameterMakers;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (knob ("dist", "Dist", 6.5f));
     layout.add (knob ("level", "Level", 5.5f));
     layout.add (dbControl ("low", "Low", 20.0f, 2.0f));
     layout.add (dbControl ("high", "High", 20.0f, 1.0f));
     layout.add (dbControl ("mid", "Middle", 15.0f, -3.0f));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "mid_freq", 1 }, "Mid Freq",
-                                                             juce::NormalisableRange<float> (240.0f, 4700.0f, 1.0f, 0.35f), 900.0f));
+    layout.add (ranged ("mid_freq", "Mid Freq", 240.0f, 4700.0f, 1.0f, 0.35f, 900.0f));
     layout.add (choice ("mode", "Circuit Mode", { "Standard (1991)", "Waza Custom" }, 0));
     layout.add (choice ("routing", "Use Mode", { "Front of Amp", "FX Loop Return" }, 0));
     addCommonParameters (layout, 2);
@@ -71,8 +70,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout TslMT2Processor::createParam
 EditorSpec TslMT2Processor::describeEditor() const
 {
     EditorSpec spec;
-    spec.theme = driveParameters::theme ("MT-2 METAL ZONE", "DUAL GYRATOR + WIEN BRIDGE // 8Vpp+Si CASCADE", "CIRCUIT 1991",
-                                         { 0xff1f1d20, 0xff0e0d0f, 0xffff5c1a, 0xfff4f1ec, 0xffc99a7e, 0xff141416, 0xffff6b2b });
+    spec.theme = parameterMakers::theme ("MT-2 METAL ZONE", "DUAL GYRATOR + WIEN BRIDGE // 8Vpp+Si CASCADE", "CIRCUIT 1991",
+                                          { 0xff1f1d20, 0xff0e0d0f, 0xffff5c1a, 0xfff4f1ec, 0xffc99a7e, 0xff141416, 0xffff6b2b });
     spec.knobs = { { "level", "LEVEL", {} }, { "dist", "DIST", {} },      { "low", "LOW", " dB" },
                    { "high", "HIGH", " dB" }, { "mid", "MID", " dB" }, { "mid_freq", "MID FREQ", " Hz" } };
     spec.switches = { { "mode", "CIRCUIT", false }, { "routing", "ROUTING", false } };

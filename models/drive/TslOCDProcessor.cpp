@@ -3,7 +3,7 @@
 #include "dsp/AudioTaper.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
-#include "models/drive/DriveParameters.h"
+#include "framework/ParameterMakers.h"
 
 #include <cmath>
 
@@ -44,7 +44,7 @@ TslOCDProcessor::TslOCDProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout TslOCDProcessor::createParameterLayout()
 {
-    using namespace driveParameters;
+    using namespace parameterMakers;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (knob ("volume", "Volume", 5.5f));
     layout.add (knob ("drive", "Drive", 5.0f));
@@ -59,8 +59,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout TslOCDProcessor::createParam
 EditorSpec TslOCDProcessor::describeEditor() const
 {
     EditorSpec spec;
-    spec.theme = driveParameters::theme ("OCD OBSIDIAN", "MOSFET + GE V-REF CLIPPER // 9V-18V", "CIRCUIT 2004",
-                                         { 0xffebe8df, 0xffcbc6b8, 0xff2b6ef5, 0xff151518, 0xff484850, 0xff141417, 0xfff2f2f5 });
+    spec.theme = parameterMakers::theme ("OCD OBSIDIAN", "MOSFET + GE V-REF CLIPPER // 9V-18V", "CIRCUIT 2004",
+                                          { 0xffebe8df, 0xffcbc6b8, 0xff2b6ef5, 0xff151518, 0xff484850, 0xff141417, 0xfff2f2f5 });
     spec.knobs = { { "volume", "VOLUME", {} }, { "drive", "DRIVE", {} }, { "tone", "TONE", {} } };
     spec.switches = { { "version", "VERSION", false }, { "hplp", "PEAK", false }, { "voltage", "RAIL", false } };
     return spec;

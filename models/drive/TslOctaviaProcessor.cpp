@@ -3,7 +3,7 @@
 #include "dsp/AudioTaper.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
-#include "models/drive/DriveParameters.h"
+#include "framework/ParameterMakers.h"
 
 #include <algorithm>
 
@@ -20,11 +20,10 @@ TslOctaviaProcessor::TslOctaviaProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout TslOctaviaProcessor::createParameterLayout()
 {
-    using namespace driveParameters;
+    using namespace parameterMakers;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (knob ("boost", "Boost (Fuzz)", 6.5f));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "octave_mix", 1 }, "Octave Mix",
-                                                             juce::NormalisableRange<float> (0.0f, 100.0f, 0.5f, 1.0f), 85.0f));
+    layout.add (ranged ("octave_mix", "Octave Mix", 0.0f, 100.0f, 0.5f, 1.0f, 85.0f));
     layout.add (knob ("volume", "Volume", 6.0f));
     layout.add (choice ("voicing", "Voicing", { "Bright (1967 Classic)", "Fat (Pre-Filtered)" }, 0));
     addCommonParameters (layout, 2);
@@ -34,8 +33,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout TslOctaviaProcessor::createP
 EditorSpec TslOctaviaProcessor::describeEditor() const
 {
     EditorSpec spec;
-    spec.theme = driveParameters::theme ("OCTAVIA SOLAR", "ADAA2 FULL-WAVE |x| DOUBLER // 8x OVERSAMPLED", "CIRCUIT 1967",
-                                         { 0xff5c3078, 0xff2b143b, 0xffd585ff, 0xfff7f2fa, 0xffd8bce8, 0xff19151e, 0xffe09eff });
+    spec.theme = parameterMakers::theme ("OCTAVIA SOLAR", "ADAA2 FULL-WAVE |x| DOUBLER // 8x OVERSAMPLED", "CIRCUIT 1967",
+                                          { 0xff5c3078, 0xff2b143b, 0xffd585ff, 0xfff7f2fa, 0xffd8bce8, 0xff19151e, 0xffe09eff });
     spec.knobs = { { "boost", "BOOST", {} }, { "octave_mix", "OCTAVE MIX", "%" }, { "volume", "VOLUME", {} } };
     spec.switches = { { "voicing", "VOICING", false } };
     return spec;

@@ -3,7 +3,7 @@
 #include "dsp/AudioTaper.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
-#include "models/drive/DriveParameters.h"
+#include "framework/ParameterMakers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +43,7 @@ TslRATProcessor::TslRATProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout TslRATProcessor::createParameterLayout()
 {
-    using namespace driveParameters;
+    using namespace parameterMakers;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (knob ("dist", "Distortion", 5.5f));
     layout.add (knob ("filter", "Filter", 4.0f));
@@ -59,8 +59,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout TslRATProcessor::createParam
 EditorSpec TslRATProcessor::describeEditor() const
 {
     EditorSpec spec;
-    spec.theme = driveParameters::theme ("RAT DISTORTION", "LM308 SLEW LIMIT // REVERSE FILTER // VELNO", "CIRCUIT 1978",
-                                         { 0xff27282d, 0xff121316, 0xffe83c38, 0xfff4f4f0, 0xffa8a8b2, 0xff151518, 0xfff4f4f0 });
+    spec.theme = parameterMakers::theme ("RAT DISTORTION", "LM308 SLEW LIMIT // REVERSE FILTER // VELNO", "CIRCUIT 1978",
+                                          { 0xff27282d, 0xff121316, 0xffe83c38, 0xfff4f4f0, 0xffa8a8b2, 0xff151518, 0xfff4f4f0 });
     spec.knobs = { { "dist", "DISTORTION", {} }, { "filter", "FILTER", {} }, { "volume", "VOLUME", {} } };
     spec.switches = { { "diodes", "CLIPPING", false }, { "opamp", "OP-AMP", false }, { "velno", "VELNO 47R", true } };
     return spec;

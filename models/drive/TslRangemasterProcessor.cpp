@@ -3,7 +3,7 @@
 #include "dsp/AudioTaper.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
-#include "models/drive/DriveParameters.h"
+#include "framework/ParameterMakers.h"
 
 #include <algorithm>
 
@@ -25,7 +25,7 @@ TslRangemasterProcessor::TslRangemasterProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout TslRangemasterProcessor::createParameterLayout()
 {
-    using namespace driveParameters;
+    using namespace parameterMakers;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (knob ("boost", "Boost", 6.5f));
     layout.add (knob ("hfe_temp", "OC44 hFE / Temp", 5.0f));
@@ -37,8 +37,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout TslRangemasterProcessor::cre
 EditorSpec TslRangemasterProcessor::describeEditor() const
 {
     EditorSpec spec;
-    spec.theme = driveParameters::theme ("RANGEMASTER GE", "MULLARD OC44 GERMANIUM // TREBLE BOOSTER", "CIRCUIT 1965",
-                                         { 0xff4a4f57, 0xff26292e, 0xffe0b24c, 0xfff2eee4, 0xffc9be9f, 0xff1a1918, 0xffe0b24c });
+    spec.theme = parameterMakers::theme ("RANGEMASTER GE", "MULLARD OC44 GERMANIUM // TREBLE BOOSTER", "CIRCUIT 1965",
+                                          { 0xff4a4f57, 0xff26292e, 0xffe0b24c, 0xfff2eee4, 0xffc9be9f, 0xff1a1918, 0xffe0b24c });
     spec.knobs = { { "boost", "BOOST", {} }, { "hfe_temp", "OC44 TEMP", {} } };
     spec.switches = { { "in_cap", "VOICING", false } };
     return spec;

@@ -3,7 +3,7 @@
 #include "dsp/AudioTaper.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
-#include "models/drive/DriveParameters.h"
+#include "framework/ParameterMakers.h"
 
 namespace tsl
 {
@@ -38,7 +38,7 @@ TslSD1Processor::TslSD1Processor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout TslSD1Processor::createParameterLayout()
 {
-    using namespace driveParameters;
+    using namespace parameterMakers;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (knob ("drive", "Drive", 5.0f));
     layout.add (knob ("tone", "Tone", 5.5f));
@@ -52,8 +52,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout TslSD1Processor::createParam
 EditorSpec TslSD1Processor::describeEditor() const
 {
     EditorSpec spec;
-    spec.theme = driveParameters::theme ("SD-1 SUPER DRIVE", "ASYMMETRIC 3-DIODE WDF + ADAA + DC BLOCK", "CIRCUIT 1981",
-                                         { 0xffe0a817, 0xff9b6908, 0xffffea75, 0xff1a160c, 0xff3a2f14, 0xff1b1a18, 0xffffd54f });
+    spec.theme = parameterMakers::theme ("SD-1 SUPER DRIVE", "ASYMMETRIC 3-DIODE WDF + ADAA + DC BLOCK", "CIRCUIT 1981",
+                                          { 0xffe0a817, 0xff9b6908, 0xffffea75, 0xff1a160c, 0xff3a2f14, 0xff1b1a18, 0xffffd54f });
     spec.knobs = { { "level", "LEVEL", {} }, { "tone", "TONE", {} }, { "drive", "DRIVE", {} } };
     spec.switches = { { "voicing", "VOICING", false }, { "clip_sym", "SYMMETRY", false } };
     return spec;

@@ -2,6 +2,7 @@
 
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
+#include "framework/ParameterMakers.h"
 #include "models/time/TimeParameters.h"
 
 #include <algorithm>
@@ -21,11 +22,11 @@ TslCE2Processor::TslCE2Processor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout TslCE2Processor::createParameterLayout()
 {
-    using namespace timeParameters;
+    using namespace parameterMakers;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (ranged ("rate", "Rate", 0.3f, 3.5f, 0.01f, 0.5f, 0.85f));
     layout.add (ranged ("depth", "Depth", 0.0f, 100.0f, 0.5f, 1.0f, 55.0f));
-    layout.add (ranged ("emph", "Mid Focus", 0.0f, 10.0f, 0.05f, 1.0f, 5.0f));
+    layout.add (knob ("emph", "Mid Focus", 5.0f));
     layout.add (choice ("chip", "BBD Chip", juce::StringArray { "MN3007 (Early High-HR)", "MN3207 (Late Warm)" }, 0));
     layout.add (toggle ("stereo", "Stereo CE-2W", true));
     addCommonParameters (layout, 50.0f);

@@ -3,6 +3,7 @@
 #include "dsp/SampleSanitizer.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
+#include "framework/ParameterMakers.h"
 #include "models/time/TimeParameters.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ TslDD2Processor::TslDD2Processor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout TslDD2Processor::createParameterLayout()
 {
-    using namespace timeParameters;
+    using namespace parameterMakers;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (ranged ("time", "Delay Time", 12.0f, 800.0f, 0.5f, 0.48f, 360.0f));
     layout.add (ranged ("feedback", "Feedback", 0.0f, 98.0f, 0.5f, 1.0f, 42.0f));

@@ -3,6 +3,7 @@
 #include "dsp/BbdClockCutoff.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
+#include "framework/ParameterMakers.h"
 #include "models/time/TimeParameters.h"
 
 #include <algorithm>
@@ -40,11 +41,11 @@ TslDM2Processor::TslDM2Processor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout TslDM2Processor::createParameterLayout()
 {
-    using namespace timeParameters;
+    using namespace parameterMakers;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (ranged ("rate", "Repeat Rate", 25.0f, 500.0f, 0.5f, 0.5f, 220.0f));
     layout.add (ranged ("intensity", "Intensity", 0.0f, 102.0f, 0.5f, 1.0f, 46.0f));
-    layout.add (ranged ("echo", "Echo", 0.0f, 10.0f, 0.05f, 1.0f, 7.5f));
+    layout.add (knob ("echo", "Echo", 7.5f));
     layout.add (choice ("gen", "Generation",
                         juce::StringArray { "DM-1 (Reticon CCD 500ms)", "DM-2 v1 (MN3005 300ms)", "DM-2 v2 (MN3205)",
                                             "DM-3 (MN3205 Bright)" },

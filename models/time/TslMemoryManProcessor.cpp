@@ -3,6 +3,7 @@
 #include "dsp/BbdClockCutoff.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
+#include "framework/ParameterMakers.h"
 #include "models/time/TimeParameters.h"
 
 #include <algorithm>
@@ -25,11 +26,11 @@ TslMemoryManProcessor::TslMemoryManProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout TslMemoryManProcessor::createParameterLayout()
 {
-    using namespace timeParameters;
+    using namespace parameterMakers;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (ranged ("delay_ms", "Delay", 30.0f, 550.0f, 0.5f, 0.5f, 310.0f));
     layout.add (ranged ("feedback", "Feedback", 0.0f, 102.0f, 0.5f, 1.0f, 45.0f));
-    layout.add (ranged ("level", "Preamp Level", 0.0f, 10.0f, 0.05f, 1.0f, 4.5f));
+    layout.add (knob ("level", "Preamp Level", 4.5f));
     layout.add (ranged ("mod_depth", "Mod Depth", 0.0f, 100.0f, 0.5f, 1.0f, 35.0f));
     layout.add (ranged ("mod_rate", "Mod Rate", 0.15f, 5.5f, 0.01f, 0.45f, 0.65f));
     layout.add (choice ("chip", "BBD Chip", juce::StringArray { "2x MN3005 (Warm)", "4x MN3008 (Bright 24V)" }, 0));

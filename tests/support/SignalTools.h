@@ -8,12 +8,15 @@
 #include "framework/BuiltInModuleBase.h"
 #include "framework/ModuleFactory.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -67,6 +70,15 @@ inline double toneAmplitude (const std::vector<float>& x, double frequency, doub
 
 inline double toDb (double linear) { return 20.0 * std::log10 (std::max (linear, 1.0e-30)); }
 
+// Level in dB of the `harmonic`-th harmonic of a tone of `fundamental` against the fundamental
+// itself, over [from, to).
+inline double harmonicDb (const std::vector<float>& x, double fundamental, int harmonic, double sampleRate,
+                          size_t from = 0, size_t to = SIZE_MAX)
+{
+    return toDb (toneAmplitude (x, fundamental * harmonic, sampleRate, from, to)
+                 / toneAmplitude (x, fundamental, sampleRate, from, to));
+}
+
 // Lag (in samples, 0..maxLag) at which `y` best matches `x`.
 inline int bestLag (const std::vector<float>& x, const std::vector<float>& y, int maxLag)
 {
@@ -93,6 +105,30 @@ inline bool allFinite (const juce::AudioBuffer<float>& buffer)
             if (! std::isfinite (buffer.getSample (c, i)))
                 return false;
     return true;
+}
+
+// Two buffers of the same shape hold the same samples bit for bit; names the first that differs.
+inline testing::AssertionResult sameSamples (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)
+{
+    if (actual.getNumChannels() != expected.getNumChannels() || actual.getNumSamples() != expected.getNumSamples())
+        return testing::AssertionFailure() << "shape " << actual.getNumChannels() << " x " << actual.getNumSamples()
+                                           << " instead of " << expected.getNumChannels() << " x " << expected.getNumSamples();
+    for (int c = 0; c < expected.getNumChannels(); ++c)
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+            if (actual.getSample (c, i) != expected.getSample (c, i))
+                return testing::AssertionFailure() << "channel " << c << ", sample " << i << ": " << actual.getSample (c, i)
+                                                   << " instead of " << expected.getSample (c, i);
+    return testing::AssertionSuccess();
+}
+
+// The IDs of a processor's parameters in their order, joined by commas.
+inline std::string parameterIds (const juce::AudioProcessor& processor)
+{
+    juce::StringArray ids;
+    for (auto* parameter : processor.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            ids.add (withId->paramID);
+    return ids.joinIntoString (",").toStdString();
 }
 
 // Sets a parameter by its value in its own units (dB, percent, knob position, choice index).
@@ -162,6 +198,15 @@ inline std::vector<float> processSignal (juce::AudioProcessor& processor, const 
             output[start + static_cast<size_t> (i)] = buffer.getSample (0, i);
     }
     return output;
+}
+
+// Runs a mono signal through a fresh factory model for `uri` with `settings` applied, prepared
+// for `blockSize`; empty for an unknown URI.
+inline std::vector<float> processWithModule (const juce::String& uri, const Settings& settings, const std::vector<float>& input,
+                                             double sampleRate, int blockSize = 512)
+{
+    auto module = makePreparedModule (uri, settings, sampleRate, blockSize);
+    return module != nullptr ? processSignal (*module, input, blockSize) : std::vector<float> {};
 }
 
 // Runs a mono signal into both channels of a stereo processor and returns both outputs.

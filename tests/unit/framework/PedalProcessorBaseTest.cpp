@@ -35,10 +35,7 @@ void processInBlocks (juce::AudioProcessor& p, juce::AudioBuffer<float>& all, in
 TEST (PedalProcessorBase, SharedParametersFollowTheModelsOwnInOrder)
 {
     StandInDrive p;
-    juce::StringArray ids;
-    for (auto* param : p.getParameters())
-        ids.add (dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID);
-    EXPECT_EQ (ids.joinIntoString (","), "gain,bypass,in_gain,out_gain,mix,os_mode");
+    EXPECT_EQ (parameterIds (p), "gain,bypass,in_gain,out_gain,mix,os_mode");
     EXPECT_EQ (p.getParameterState().state.getType().toString(), "TesselState");
 
     // The default oversampling choice is clamped into the three choices.
@@ -98,9 +95,7 @@ TEST (PedalProcessorBase, BlockBeforePrepareChangesNothing)
     const auto original = buffer;
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 128; ++i)
-            ASSERT_EQ (buffer.getSample (c, i), original.getSample (c, i));
+    ASSERT_TRUE (sameSamples (buffer, original));
     EXPECT_EQ (p.getInputLevel(), 0.0f);
     EXPECT_EQ (p.getOutputLevel(), 0.0f);
     EXPECT_EQ (p.updateCalls, 0);
@@ -118,9 +113,7 @@ TEST (PedalProcessorBase, ABlockLongerThanPreparedIsProcessedInChunks)
     processInBlocks (whole, a, 1000); // longer than prepared
     processInBlocks (split, b, 250);
 
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 1000; ++i)
-            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << c << ", " << i;
+    ASSERT_TRUE (sameSamples (a, b));
     EXPECT_GT (whole.getOutputLevel(), 0.1f);
     EXPECT_EQ (whole.updateCalls, 1); // still one block to the model's update hook
 }
@@ -187,9 +180,7 @@ TEST (PedalProcessorBase, BypassPassesAudioUntouchedButStillUpdatesTheModel)
     const auto original = buffer;
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 256; ++i)
-            ASSERT_EQ (buffer.getSample (c, i), original.getSample (c, i));
+    ASSERT_TRUE (sameSamples (buffer, original));
     EXPECT_EQ (p.getOutputLevel(), p.getInputLevel());
     EXPECT_EQ (p.updateCalls, 1);
     EXPECT_EQ (p.sampleCalls, 0);

@@ -31,10 +31,7 @@ juce::AudioBuffer<float> settledBlock (StandInTime& p, int channels, float value
 TEST (TimeEffectBase, SharedParametersAndConstants)
 {
     StandInTime p;
-    juce::StringArray ids;
-    for (auto* param : p.getParameters())
-        ids.add (dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID);
-    EXPECT_EQ (ids.joinIntoString (","), "kill_dry,bypass,in_gain,out_gain,mix");
+    EXPECT_EQ (parameterIds (p), "kill_dry,bypass,in_gain,out_gain,mix");
     EXPECT_EQ (p.getParameterState().getParameter ("mix")->getName (16), "Mix");
     EXPECT_FLOAT_EQ (p.getParameterState().getRawParameterValue ("mix")->load(), 40.0f);
     EXPECT_EQ (p.getParameterState().state.getType().toString(), "TesselTimeState");
@@ -127,9 +124,7 @@ TEST (TimeEffectBase, BypassIsBitIdenticalAndCallsNoHook)
     const auto original = b;
     juce::MidiBuffer midi;
     p.processBlock (b, midi);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 256; ++i)
-            ASSERT_EQ (b.getSample (c, i), original.getSample (c, i));
+    ASSERT_TRUE (sameSamples (b, original));
     EXPECT_EQ (p.updateCalls, 0);
     EXPECT_EQ (p.getOutputLevel(), p.getInputLevel());
 }

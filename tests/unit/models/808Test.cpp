@@ -17,10 +17,10 @@ std::vector<float> run808 (const Settings& settings, const std::vector<float>& i
     return processSignal (*p, input, 480);
 }
 
+// Harmonic of the 1 kHz test tone against the tone itself, over the second half of the output.
 double harmonicDb (const std::vector<float>& y, int harmonic)
 {
-    const size_t from = y.size() / 2;
-    return toDb (toneAmplitude (y, 1000.0 * harmonic, rate, from, y.size()) / toneAmplitude (y, 1000.0, rate, from, y.size()));
+    return test::harmonicDb (y, 1000.0, harmonic, rate, y.size() / 2, y.size());
 }
 } // namespace
 

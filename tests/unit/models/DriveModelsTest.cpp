@@ -216,9 +216,8 @@ TEST (DriveModels, ToneControlChangesSpectrumAsItsFilter)
 // Second harmonic against the fundamental of a 1 kHz sine (48 samples a period).
 double secondHarmonicDb (const juce::String& uri, const Settings& settings, double amplitude)
 {
-    auto model = makeModel (uri, settings);
-    const auto out = processSignal (*model, makeSine (1000.0, fs, 48000, amplitude), blockSize);
-    return toDb (toneAmplitude (out, 2000.0, fs, 24000, 48000) / toneAmplitude (out, 1000.0, fs, 24000, 48000));
+    const auto out = processWithModule (uri, settings, makeSine (1000.0, fs, 48000, amplitude), fs, blockSize);
+    return harmonicDb (out, 1000.0, 2, fs, 24000, 48000);
 }
 
 // At a moderate drive, where the signal reaches into the clippers without being squared off

@@ -3,7 +3,6 @@
 // filter, the Octavia's octave and the Fuzz Face's feedback loop.
 
 #include "dsp/Biquad.h"
-#include "framework/ModuleFactory.h"
 #include "support/SignalTools.h"
 
 #include <gtest/gtest.h>
@@ -22,33 +21,20 @@ using namespace tsl::test;
 constexpr double fs = 48000.0;
 constexpr int blockSize = 256;
 
-using Settings = std::vector<std::pair<juce::String, float>>;
-
-std::unique_ptr<BuiltInModuleBase> makeModel (const juce::String& uri, const Settings& settings = {})
-{
-    auto model = createModule (uri);
-    if (model == nullptr)
-        return nullptr;
-    for (const auto& [id, value] : settings)
-        setParameter (*model, id, value);
-    prepare (*model, fs, blockSize);
-    return model;
-}
-
 std::vector<float> runModel (const juce::String& uri, const Settings& settings, const std::vector<float>& input)
 {
-    auto model = makeModel (uri, settings);
-    return model != nullptr ? processSignal (*model, input, blockSize) : std::vector<float> {};
+    return processWithModule (uri, settings, input, fs, blockSize);
 }
 
-// Amplitude of a steady tone over the half-second that follows a quarter-second of settling (a
+// A steady tone is measured over the half-second that follows a quarter-second of settling (a
 // whole number of periods for any even whole-hertz frequency).
+constexpr size_t steadyFrom = 12000, steadyTo = 36000;
+constexpr int steadyLength = 36000;
+
 double steadyTone (const std::vector<float>& out, double frequency)
 {
-    return toneAmplitude (out, frequency, fs, 12000, 36000);
+    return toneAmplitude (out, frequency, fs, steadyFrom, steadyTo);
 }
-
-constexpr int steadyLength = 36000;
 
 // ---------------------------------------------------------------------------------------------
 // All five models
@@ -89,7 +75,7 @@ TEST (FuzzAndMetalDrives, BypassIsBitIdentical)
     for (const char* uri : { "tsl://mt2", "tsl://bigmuff", "tsl://rangemaster", "tsl://fuzzface", "tsl://octavia" })
     {
         SCOPED_TRACE (uri);
-        auto model = makeModel (uri, { { "bypass", 1.0f } });
+        auto model = makePreparedModule (uri, { { "bypass", 1.0f } }, fs, blockSize);
         ASSERT_NE (model, nullptr);
         EXPECT_EQ (processSignal (*model, input, 100), input);
     }
@@ -254,8 +240,7 @@ TEST (FuzzFace, Q2BiasAwayFromCentreChangesTheAsymmetry)
     const auto input = makeSine (200.0, fs, steadyLength, 0.1);
     auto secondHarmonicDb = [&input] (float bias)
     {
-        const auto out = runModel ("tsl://fuzzface", { { "q2_bias", bias } }, input);
-        return toDb (steadyTone (out, 400.0) / steadyTone (out, 200.0));
+        return harmonicDb (runModel ("tsl://fuzzface", { { "q2_bias", bias } }, input), 200.0, 2, fs, steadyFrom, steadyTo);
     };
 
     const double centre = secondHarmonicDb (4.5f);

@@ -8,14 +8,22 @@
 #include <cstdint>
 #include <memory>
 
-namespace tsl::driveParameters
+// Makers of the models' own parameters and editor themes, so that every pedal declares them
+// the same way. Every parameter carries version hint 1.
+namespace tsl::parameterMakers
 {
-// The drive pedals' own controls: 0..10 knobs in 0.05 steps, choices and on/off switches, all
-// with version hint 1.
-inline std::unique_ptr<juce::AudioParameterFloat> knob (const juce::String& id, const juce::String& name, float defaultValue)
+// A continuous control over its own range {start, end, step, skew}.
+inline std::unique_ptr<juce::AudioParameterFloat> ranged (const juce::String& id, const juce::String& name, float start,
+                                                          float end, float step, float skew, float defaultValue)
 {
     return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                        juce::NormalisableRange<float> (0.0f, 10.0f, 0.05f, 1.0f), defaultValue);
+                                                        juce::NormalisableRange<float> (start, end, step, skew), defaultValue);
+}
+
+// A pedal knob: 0..10 in 0.05 steps.
+inline std::unique_ptr<juce::AudioParameterFloat> knob (const juce::String& id, const juce::String& name, float defaultValue)
+{
+    return ranged (id, name, 0.0f, 10.0f, 0.05f, 1.0f, defaultValue);
 }
 
 inline std::unique_ptr<juce::AudioParameterChoice> choice (const juce::String& id, const juce::String& name,
@@ -41,4 +49,4 @@ inline EditorTheme theme (const juce::String& title, const juce::String& subtitl
         t.colours[i] = juce::Colour (argb[i]);
     return t;
 }
-} // namespace tsl::driveParameters
+} // namespace tsl::parameterMakers
