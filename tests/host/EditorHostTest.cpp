@@ -228,18 +228,20 @@ TEST_P (EditorHost, OpensAtItsInitialSizeAndResizesOnlyWithinItsLimits)
     show();
     ASSERT_NE (editor->getPeer(), nullptr);
 
+    // Each resize makes a round trip through the window system between host and plug-in; give
+    // it time to finish (longer on a busy machine) before the next one.
     editor->setSize (5000, 5000);
-    pumpMessages (60);
+    pumpMessages (250);
     EXPECT_EQ (editor->getWidth(), 760);
     EXPECT_EQ (editor->getHeight(), 720);
 
     editor->setSize (10, 10);
-    pumpMessages (60);
+    pumpMessages (250);
     EXPECT_EQ (editor->getWidth(), 360);
     EXPECT_EQ (editor->getHeight(), 420);
 
     editor->setSize (600, 600);
-    pumpMessages (60);
+    pumpMessages (250);
     EXPECT_EQ (editor->getWidth(), 600);
     EXPECT_EQ (editor->getHeight(), 600);
 }
