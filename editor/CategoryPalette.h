@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/EditorSpec.h"
+#include "editor/EditorRecords.h"
 
 namespace tsl
 {

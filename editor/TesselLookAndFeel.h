@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/EditorSpec.h"
+#include "editor/EditorRecords.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

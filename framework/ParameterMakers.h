@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/EditorSpec.h"
+#include "editor/EditorRecords.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
