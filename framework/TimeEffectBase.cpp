@@ -4,6 +4,7 @@
 #include "framework/ModuleSupport.h"
 
 #include <cmath>
+#include <limits>
 
 namespace tsl
 {
@@ -18,6 +19,21 @@ TimeEffectBase::TimeEffectBase (juce::String name,
 void TimeEffectBase::addCommonParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout, float defaultMix)
 {
     addSharedParameters (layout, "Mix", defaultMix);
+}
+
+double TimeEffectBase::feedbackTailSeconds (double loopSeconds, double loopGain, double extraSeconds)
+{
+    const double period = std::isfinite (loopSeconds) ? juce::jmax (0.0, loopSeconds) : 0.0;
+    const double extra = std::isfinite (extraSeconds) ? juce::jmax (0.0, extraSeconds) : 0.0;
+    const double gain = std::abs (loopGain);
+
+    if (! std::isfinite (gain) || gain >= 1.0)
+        return std::numeric_limits<double>::infinity();
+
+    // A loop that is silent after one pass still passes its signal through once.
+    const double passes = gain < 1.0e-3 ? 1.0 : -3.0 / std::log10 (gain); // -60 dB / (20 log10 g)
+    const double tail = period * passes + period + extra;
+    return tail > maxFiniteTailSeconds ? std::numeric_limits<double>::infinity() : tail;
 }
 
 void TimeEffectBase::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)

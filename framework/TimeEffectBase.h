@@ -23,7 +23,8 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 3.0; }
+    // Asked by the host on its own thread; answered from the model's current parameter values.
+    double getTailLengthSeconds() const override { return effectTailSeconds(); }
 
     // BuiltInModuleBase
     bool hasOversamplingControl() const override { return false; }
@@ -37,6 +38,18 @@ protected:
     virtual void updateEffect (double sampleRate) = 0;
     virtual void processEffectSample (float& left, float& right) = 0;
     virtual bool isKillDry() const { return false; }
+
+    // How long the output rings on after the input stops, at the current parameter values. Read
+    // on whichever thread the host asks from, so a model computes it from its atomic parameter
+    // handles only. Effects without a long feedback loop keep the 3 s default.
+    virtual double effectTailSeconds() const { return 3.0; }
+
+    // Time for a feedback loop of the given period and per-pass gain to fall 60 dB, plus the
+    // part of the signal path outside the loop. A loop at or above unity (or one whose decay would
+    // outlast maxFiniteTailSeconds) rings for as long as a host cares to render: that is reported
+    // as an infinite tail, which JUCE passes on as the format's own "infinite tail" value.
+    static double feedbackTailSeconds (double loopSeconds, double loopGain, double extraSeconds = 0.0);
+    static constexpr double maxFiniteTailSeconds = 600.0;
 
     double sampleRate = 48000.0;
 

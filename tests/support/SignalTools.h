@@ -340,6 +340,27 @@ inline std::vector<double> echoLevels (const std::vector<float>& out, size_t fir
     return levels;
 }
 
+// Seconds from `from` until the output's level (RMS over 10 ms windows) falls for good 60 dB
+// below its loudest window after `from`: the measured decay time of a tail. Returns the
+// length of what is left when the level never falls that far (the tail outlasts the signal).
+inline double decaySeconds (const std::vector<float>& out, double sampleRate, size_t from = 0)
+{
+    const auto window = static_cast<size_t> (std::max (1.0, 0.01 * sampleRate));
+    std::vector<double> levels;
+    for (size_t start = from; start + window <= out.size(); start += window)
+        levels.push_back (rms (out, start, start + window));
+    if (levels.empty())
+        return 0.0;
+    const double loudest = *std::max_element (levels.begin(), levels.end());
+    if (loudest <= 0.0)
+        return 0.0;
+    size_t last = 0;
+    for (size_t k = 0; k < levels.size(); ++k)
+        if (levels[k] > loudest * 1.0e-3)
+            last = k + 1;
+    return static_cast<double> (last * window) / sampleRate;
+}
+
 // Pearson correlation of two curves over their common length: +1 in step, -1 in opposition.
 inline double correlation (const std::vector<double>& a, const std::vector<double>& b)
 {

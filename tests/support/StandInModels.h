@@ -90,6 +90,7 @@ struct StandInTime : TimeEffectBase
             wet (left, right);
     }
     bool isKillDry() const override { return killDry; }
+    using TimeEffectBase::feedbackTailSeconds;
 
     std::function<void (float&, float&)> wet;
     double preparedRate = 0;

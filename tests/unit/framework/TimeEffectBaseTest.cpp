@@ -180,3 +180,25 @@ TEST (TimeEffectBase, ReleaseCallsTheResetHook)
     p.releaseResources();
     EXPECT_EQ (p.resetCalls, 1);
 }
+
+TEST (TimeEffectBase, FeedbackTailCoversSixtyDecibelsAndGoesInfiniteAtUnity)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row { double period, gain, extra, atLeast, atMost; };
+    const Row rows[] = {
+        { 0.5, 0.5, 0.0, 0.5 * 10.0, 0.5 * 12.0 },    // -6 dB a pass: ten passes to -60 dB
+        { 0.1, 0.9, 0.2, 0.1 * 65.6 + 0.2, 0.1 * 67.6 + 0.2 },
+        { 0.3, 0.0, 0.0, 0.3, 0.6 },                  // no feedback: the signal passes once
+        { 0.3, -0.5, 0.0, 0.3 * 10.0, 0.3 * 12.0 },   // an inverting loop decays the same
+        { 0.3, 1.0, 0.0, inf, inf },
+        { 0.3, 1.2, 0.0, inf, inf },
+        { 2.0, 0.9999, 0.0, inf, inf },               // would outlast any render: infinite
+        { std::nan (""), 0.5, 0.0, 0.0, 0.0 },
+    };
+    for (const auto& r : rows)
+    {
+        const double t = StandInTime::feedbackTailSeconds (r.period, r.gain, r.extra);
+        EXPECT_GE (t, r.atLeast) << r.period << " s at gain " << r.gain;
+        EXPECT_LE (t, r.atMost) << r.period << " s at gain " << r.gain;
+    }
+}
