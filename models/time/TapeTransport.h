@@ -1,0 +1,162 @@
+#pragma once
+
+#include "dsp/DelayLine.h"
+
+#include <cmath>
+#include <cstdint>
+
+// Mechanics shared by the tape echoes: the capstan motor that glides the delay time, wow and
+// flutter that move the playback position, dropouts where the tape leaves the head, and heads
+// that read the loop at fixed fractions of its length.
+namespace tsl
+{
+// Capstan motor as a damped second-order follower of the delay setting: a knob change makes the
+// pitch bend and overshoot the way a real tape transport does, instead of a jump.
+struct TapeMotor
+{
+    double sampleInterval = 1.0 / 48000.0;
+    double omega = 20.0;
+    double damping = 0.68;
+    double positionMs = 0.0;
+    double velocity = 0.0;
+
+    void prepare (double sampleRate, double naturalHz, double dampingRatio, double startMs) noexcept
+    {
+        constexpr double twoPi = 6.283185307179586476925286766559;
+        sampleInterval = 1.0 / (sampleRate > 8000.0 ? sampleRate : 8000.0);
+        omega = twoPi * naturalHz;
+        damping = dampingRatio;
+        positionMs = startMs;
+        velocity = 0.0;
+    }
+
+    // One sample of semi-implicit Euler; returns the (unclamped) tape delay in ms.
+    inline double step (double targetMs) noexcept
+    {
+        const double acceleration = (targetMs - positionMs) * omega * omega - 2.0 * damping * omega * velocity;
+        velocity += acceleration * sampleInterval;
+        positionMs += velocity * sampleInterval;
+        return positionMs;
+    }
+};
+
+// Speed variation of one tape model: sine wow and flutter, the right channel a fixed part of a
+// cycle behind the left and optionally a little later.
+struct TapeWobble
+{
+    double wowDepthMs = 0.0;
+    double wowOffset = 0.0;
+    double flutterDepthMs = 0.0;
+    double flutterOffset = 0.0;
+    double rightDelayMs = 0.0;
+
+    // Full tape delay in samples for channel c (0 left, 1 right), at least 8 samples.
+    double delaySamples (double delayMs, double wowPhase, double flutterPhase, int c, double sampleRate) const noexcept
+    {
+        constexpr double twoPi = 6.283185307179586476925286766559;
+        double pw = wowPhase + wowOffset * c;
+        double pf = flutterPhase + flutterOffset * c;
+        if (pw >= 1.0)
+            pw -= 1.0;
+        if (pf >= 1.0)
+            pf -= 1.0;
+        const double ms = delayMs + wowDepthMs * std::sin (twoPi * pw) + flutterDepthMs * std::sin (twoPi * pf) + rightDelayMs * c;
+        const double d = ms * 0.001 * sampleRate;
+        return d > 8.0 ? d : 8.0;
+    }
+
+    // The longest delay the modulation can add to a setting, for the tail estimate.
+    double excursionMs() const noexcept { return std::abs (wowDepthMs) + std::abs (flutterDepthMs) + rightDelayMs; }
+};
+
+// Random loss of tape-to-head contact: a linear congruential draw every sample; a hit sets the
+// dip, which then decays exponentially.
+struct TapeDropout
+{
+    std::uint32_t noiseSeed = 0;
+    double depth = 0.0;
+
+    // The low 16 bits of the next draw (every value once in 65536 samples).
+    inline std::uint32_t draw() noexcept
+    {
+        noiseSeed = noiseSeed * 1664525u + 1013904223u;
+        return noiseSeed & 0xFFFFu;
+    }
+
+    // Tape gain for this sample after an optional hit.
+    inline double gain (bool hit, double hitDepth, double decay) noexcept
+    {
+        if (hit)
+            depth = hitDepth;
+        depth *= decay;
+        return 1.0 - depth;
+    }
+};
+
+// Gain of one pass round a tape loop at the level and in the waveform it is carrying, for the
+// feedback to divide by, so that the repeat control is the loop gain whatever is recorded. Two
+// ratios of mean power (each of two signals at the same instant, smoothed over 100 ms):
+// - record: power written to the tape over the power of the field. Below saturation the
+//   irreversible part of the head pulls the magnetisation towards the anhysteretic curve, which
+//   is steeper than the reversible slope, so the head expands: up to +8 dB at bias 0, and more
+//   for square-ish waves than for sines. Divided by the small-signal gain alone, a loop grows at
+//   mid levels; so the ratio is used, though never below the small-signal gain, so that
+//   saturation still bounds a loop set above unity.
+// - playback: power of the echo over the power read from the tape: EQ boosts and heads adding in
+//   phase. Never below the fixed playback gain the model states.
+// Power rather than peaks: a DC blocker turns the square-ish waves the head favours into peaks
+// up to twice the read without adding power, and the head's memory turns such peaks into a
+// relaxation oscillation if the loop is scaled by them.
+struct TapeLoopGain
+{
+    double release = 0.9998;
+    double powerField = 0.0, powerWritten = 0.0;
+    double powerRead = 0.0, powerEcho = 0.0;
+
+    void prepare (double sampleRate) noexcept
+    {
+        release = std::exp (-1.0 / (0.1 * (sampleRate > 8000.0 ? sampleRate : 8000.0)));
+        clear();
+    }
+
+    void clear() noexcept { powerField = powerWritten = powerRead = powerEcho = 0.0; }
+
+    inline void followPlayback (double read, double echo) noexcept
+    {
+        follow (powerRead, read);
+        follow (powerEcho, echo);
+    }
+
+    inline void followRecord (double field, double written) noexcept
+    {
+        follow (powerField, field);
+        follow (powerWritten, written);
+    }
+
+    double gain (double headSmallSignalGain, double playbackGain) const noexcept
+    {
+        const double head = powerField > 1.0e-18 ? std::sqrt (powerWritten / powerField) : 0.0;
+        const double playback = powerRead > 1.0e-18 ? std::sqrt (powerEcho / powerRead) : 0.0;
+        return (head > headSmallSignalGain ? head : headSmallSignalGain) * (playback > playbackGain ? playback : playbackGain);
+    }
+
+private:
+    inline void follow (double& power, double value) const noexcept
+    {
+        power = value * value + (power - value * value) * release;
+    }
+};
+
+// Playback head positions as fractions of the full loop delay.
+namespace tapeHeads
+{
+    constexpr double first = 0.333;
+    constexpr double second = 0.667;
+    constexpr double third = 1.0;
+
+    inline float read (const DelayLine& tape, double fraction, double fullDelay) noexcept
+    {
+        return tape.readCubic (static_cast<float> (fraction * fullDelay));
+    }
+} // namespace tapeHeads
+} // namespace tsl
