@@ -12,6 +12,7 @@
 #include "models/drive/TslFuzzFaceProcessor.h"
 #include "models/drive/TslOctaviaProcessor.h"
 #include "models/time/TslEP3Processor.h"
+#include "models/time/TslElCapistanProcessor.h"
 #include "models/time/TslMemoryManProcessor.h"
 #include "models/time/TslDM2Processor.h"
 #include "models/time/TslDD2Processor.h"
@@ -33,6 +34,7 @@ std::unique_ptr<BuiltInModuleBase> createModule (const juce::String& uri)
     if (uri == "tsl://fuzzface") return std::make_unique<TslFuzzFaceProcessor>();
     if (uri == "tsl://octavia") return std::make_unique<TslOctaviaProcessor>();
     if (uri == "tsl://ep3") return std::make_unique<TslEP3Processor>();
+    if (uri == "tsl://elcapistan") return std::make_unique<TslElCapistanProcessor>();
     if (uri == "tsl://memoryman") return std::make_unique<TslMemoryManProcessor>();
     if (uri == "tsl://dm2") return std::make_unique<TslDM2Processor>();
     if (uri == "tsl://dd2") return std::make_unique<TslDD2Processor>();

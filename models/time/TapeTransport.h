@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/DcBlocker.h"
 #include "dsp/DelayLine.h"
 
 #include <cmath>
@@ -104,7 +105,8 @@ struct TapeDropout
 //   saturation still bounds a loop set above unity.
 // - playback: power of the echo over the power read from the tape: EQ boosts and heads adding in
 //   phase. Never below the fixed playback gain the model states.
-// Power rather than peaks: a DC blocker turns the square-ish waves the head favours into peaks
+// The written side is taken without its DC: a wide loop leaves the tape with a remanent offset
+// that carries no echo. Power rather than peaks: a DC blocker turns the square-ish waves the head favours into peaks
 // up to twice the read without adding power, and the head's memory turns such peaks into a
 // relaxation oscillation if the loop is scaled by them.
 struct TapeLoopGain
@@ -112,14 +114,23 @@ struct TapeLoopGain
     double release = 0.9998;
     double powerField = 0.0, powerWritten = 0.0;
     double powerRead = 0.0, powerEcho = 0.0;
+    DcBlocker fieldAc, writtenAc;
 
     void prepare (double sampleRate) noexcept
     {
-        release = std::exp (-1.0 / (0.1 * (sampleRate > 8000.0 ? sampleRate : 8000.0)));
+        const double rate = sampleRate > 8000.0 ? sampleRate : 8000.0;
+        release = std::exp (-1.0 / (0.02 * rate));
+        fieldAc.setCutoff (100.0, rate);
+        writtenAc.setCutoff (100.0, rate);
         clear();
     }
 
-    void clear() noexcept { powerField = powerWritten = powerRead = powerEcho = 0.0; }
+    void clear() noexcept
+    {
+        powerField = powerWritten = powerRead = powerEcho = 0.0;
+        fieldAc.clearState();
+        writtenAc.clearState();
+    }
 
     inline void followPlayback (double read, double echo) noexcept
     {
@@ -129,8 +140,8 @@ struct TapeLoopGain
 
     inline void followRecord (double field, double written) noexcept
     {
-        follow (powerField, field);
-        follow (powerWritten, written);
+        follow (powerField, fieldAc.process (field));
+        follow (powerWritten, writtenAc.process (written));
     }
 
     double gain (double headSmallSignalGain, double playbackGain) const noexcept
@@ -141,10 +152,8 @@ struct TapeLoopGain
     }
 
 private:
-    inline void follow (double& power, double value) const noexcept
-    {
-        power = value * value + (power - value * value) * release;
-    }
+    inline void follow (double& power, double value) const noexcept { smooth (power, value * value); }
+    inline void smooth (double& mean, double value) const noexcept { mean = value + (mean - value) * release; }
 };
 
 // Playback head positions as fractions of the full loop delay.

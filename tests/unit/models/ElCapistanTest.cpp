@@ -1,0 +1,262 @@
+#include "models/time/TslElCapistanProcessor.h"
+#include "../../support/SignalTools.h"
+
+#include <gtest/gtest.h>
+
+#include <complex>
+
+using namespace tsl;
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+// Wet only, one repeat, no wow, flutter or tape colour unless a test asks for them.
+std::unique_ptr<TslElCapistanProcessor> makeElCap (test::Settings settings)
+{
+    settings.insert (settings.begin(), { { "mix", 100.0f }, { "repeats", 0.0f }, { "wow_flut", 0.0f }, { "tape_mode", 0.0f },
+                                         { "age", 0.0f }, { "low_end", 0.0f }, { "crinkle", 0.0f } });
+    return test::makePrepared<TslElCapistanProcessor> (settings, fs);
+}
+
+// Lag in [lo, hi] samples at which `out` (from `from` on) best matches `burst`.
+int lagWithin (const std::vector<float>& burst, const std::vector<float>& out, size_t from, int lo, int hi)
+{
+    int best = lo;
+    double bestValue = -1.0e300;
+    for (int lag = lo; lag <= hi; ++lag)
+    {
+        double sum = 0.0;
+        for (size_t i = 0; i < burst.size(); ++i)
+            sum += static_cast<double> (burst[i]) * out[from + static_cast<size_t> (lag) + i];
+        if (sum > bestValue)
+        {
+            bestValue = sum;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// Level in dB of each pass of a burst of `frequency` recirculating at `periodMs`.
+std::vector<double> passLevels (TslElCapistanProcessor& p, double periodMs, double amplitude, int passes, double frequency = 1000.0)
+{
+    const auto period = static_cast<size_t> (periodMs * 0.001 * fs);
+    const auto burst = test::makeSine (frequency, fs, static_cast<int> (period / 2), amplitude);
+    const auto out = test::processSignal (p, test::afterSilence (burst, 48000, 48000 + (passes + 1) * period), 4096);
+    std::vector<double> levels;
+    for (const double level : test::echoLevels (out, 48000 + period + period / 8, period, passes, period / 4))
+        levels.push_back (test::toDb (level));
+    return levels;
+}
+} // namespace
+
+TEST (ElCapistan, HeadsReadAtTheSetTimeAndItsThirds)
+{
+    const auto burst = test::makeNoise (2048);
+    for (float ms : { 40.0f, 380.0f, 1500.0f })
+    {
+        auto p = makeElCap ({ { "time", ms } });
+        const int expected = static_cast<int> (std::lround (ms * 0.001 * fs));
+        EXPECT_NEAR (test::echoLag (*p, fs, expected + 2000), expected, 3) << ms;
+    }
+
+    // Multi-head: the two shorter heads at a third and two thirds of the time, weighted 0.36, 0.42
+    // and 0.52 (levels from a tone burst, which the cubic read passes without loss).
+    auto p = makeElCap ({ { "time", 600.0f }, { "tape_mode", 2.0f } });
+    const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + 40000), 512);
+    auto q = makeElCap ({ { "time", 600.0f }, { "tape_mode", 2.0f } });
+    const auto tone = test::makeSine (500.0, fs, 4800, 0.01);
+    const auto toneOut = test::processSignal (*q, test::afterSilence (tone, 48000, 48000 + 40000), 512);
+    const double d = 0.6 * fs;
+    const double heads[3][2] = { { 0.333, 0.36 }, { 0.667, 0.42 }, { 1.0, 0.52 } };
+    std::vector<double> levels;
+    for (const auto& head : heads)
+    {
+        const int expected = static_cast<int> (std::lround (head[0] * d));
+        EXPECT_NEAR (lagWithin (burst, out, 48000, expected - 400, expected + 400), expected, 3) << head[0];
+        const auto start = 48000 + static_cast<size_t> (expected) + 1200;
+        levels.push_back (test::rms (toneOut, start, start + 2400));
+    }
+    EXPECT_NEAR (levels[0] / levels[2], 0.36 / 0.52, 0.01);
+    EXPECT_NEAR (levels[1] / levels[2], 0.42 / 0.52, 0.01);
+}
+
+TEST (ElCapistan, FixedAndSlidingHeadSoundTheSame)
+{
+    const auto input = test::makeNoise (48000, 0.3);
+    auto fixed = makeElCap ({ { "time", 120.0f }, { "repeats", 60.0f }, { "wow_flut", 5.0f } });
+    auto sliding = makeElCap ({ { "time", 120.0f }, { "repeats", 60.0f }, { "wow_flut", 5.0f }, { "tape_mode", 1.0f } });
+    EXPECT_EQ (test::processSignal (*fixed, input, 512), test::processSignal (*sliding, input, 512));
+}
+
+TEST (ElCapistan, WowAndFlutterFollowTheirKnob)
+{
+    struct Case { float knob; double wowMs, wowHz, flutterMs, flutterHz; };
+    for (const auto& c : { Case { 0.0f, 0.0, 0.0, 0.0, 0.0 }, Case { 5.0f, 1.8, 1.1, 0.275, 10.75 }, Case { 10.0f, 3.6, 1.65, 0.55, 13.5 } })
+    {
+        auto p = makeElCap ({ { "time", 200.0f }, { "wow_flut", c.knob } });
+        const auto out = test::processSignal (*p, test::makeSine (1000.0, fs, 7 * 48000, 0.05), 4096);
+        const auto delay = test::demodulateDelay (out, 1000.0, fs, 48000); // one point per ms
+
+        // A moving average over one flutter cycle leaves the wow; what it removes is the flutter.
+        const int span = c.knob > 0.0f ? static_cast<int> (std::lround (1000.0 / c.flutterHz)) : 1;
+        std::vector<double> wow, flutter;
+        for (size_t i = static_cast<size_t> (span); i + static_cast<size_t> (span) < delay.size(); ++i)
+        {
+            double sum = 0.0;
+            for (int k = -span / 2; k < span - span / 2; ++k)
+                sum += delay[static_cast<size_t> (static_cast<int> (i) + k)];
+            wow.push_back (sum / span);
+            flutter.push_back (delay[i] - wow.back());
+        }
+        const auto swingMs = [] (const std::vector<double>& v) {
+            const auto [lo, hi] = std::minmax_element (v.begin(), v.end());
+            return (*hi - *lo) / fs * 1000.0;
+        };
+        if (c.knob == 0.0f)
+        {
+            EXPECT_LT (swingMs (delay), 0.01);
+            continue;
+        }
+        {
+            // Depths as the amplitudes of the delay curve at the two rates.
+            std::vector<float> curve;
+            for (double v : delay)
+                curve.push_back (static_cast<float> (v / fs * 1000.0));
+            EXPECT_NEAR (test::toneAmplitude (curve, c.wowHz, 1000.0, 0, 6000), c.wowMs, 0.05 * c.wowMs) << c.knob;
+            EXPECT_NEAR (test::toneAmplitude (curve, c.flutterHz, 1000.0, 0, 6000), c.flutterMs, 0.1 * c.flutterMs) << c.knob;
+            EXPECT_NEAR (test::cycleRate (wow, 1000.0), c.wowHz, 0.05 * c.wowHz) << c.knob;
+            EXPECT_NEAR (test::cycleRate (flutter, 1000.0), c.flutterHz, 0.05 * c.flutterHz) << c.knob;
+        }
+    }
+}
+
+TEST (ElCapistan, BiasAgeAndContourSetTheSmallSignalEcho)
+{
+    // Small signal: the field scale 2.09, the head's reversible slope 0.65 c (c from 0.28 to 0.76
+    // over the bias, recorded at twice the rate and averaged back), then the age low-pass and the
+    // contour high-pass.
+    struct Case { float bias, age, lowEnd; double frequency; };
+    for (const auto& c : { Case { 0.0f, 0.0f, 0.0f, 1000.0 }, Case { 5.5f, 0.0f, 0.0f, 1000.0 }, Case { 10.0f, 0.0f, 0.0f, 1000.0 },
+                           Case { 5.5f, 5.0f, 0.0f, 4000.0 }, Case { 5.5f, 10.0f, 0.0f, 1600.0 }, Case { 5.5f, 0.0f, 5.0f, 200.0 },
+                           Case { 5.5f, 0.0f, 10.0f, 375.0 }, Case { 5.5f, 0.0f, 10.0f, 100.0 } })
+    {
+        auto p = makeElCap ({ { "time", 100.0f }, { "bias", c.bias }, { "age", c.age }, { "low_end", c.lowEnd } });
+        const double amplitude = 0.001;
+        const auto out = test::processSignal (*p, test::makeSine (c.frequency, fs, 72000, amplitude), 4096);
+        const double measured = std::sqrt (2.0) * test::rms (out, 48000, 72000) / amplitude;
+
+        Biquad age, contour;
+        designOnePoleLowPass (age, fs, 13000.0 * std::pow (1600.0 / 13000.0, c.age * 0.1));
+        designOnePoleHighPass (contour, fs, c.lowEnd * 34.0 + 35.0);
+        const double w = 2.0 * test::pi * c.frequency / fs;
+        const double recordAverage = std::abs (std::complex<double> (3.0 + std::cos (w), -std::sin (w))) / 4.0;
+        const double expected = 2.09 * 0.65 * (0.28 + 0.048 * c.bias) * recordAverage * test::biquadMagnitude (age, c.frequency, fs)
+                                * test::biquadMagnitude (contour, c.frequency, fs);
+        EXPECT_NEAR (test::toDb (measured), test::toDb (expected), 0.2) << c.bias << " " << c.age << " " << c.lowEnd << " " << c.frequency;
+    }
+}
+
+TEST (ElCapistan, RepeatsIsTheGainOfOnePassAtEveryBiasAndLevel)
+{
+    // Mid knob: each repeat 6 dB down.
+    for (float bias : { 0.0f, 5.5f, 10.0f })
+        for (double amplitude : { 0.01, 0.1, 0.5 })
+        {
+            auto p = makeElCap ({ { "time", 200.0f }, { "repeats", 50.0f }, { "bias", bias } });
+            const auto levels = passLevels (*p, 200.0, amplitude, 4);
+            for (size_t k = 1; k < levels.size(); ++k)
+                EXPECT_NEAR (levels[k] - levels[k - 1], test::toDb (0.5), 1.0) << "bias " << bias << " at " << amplitude << ", pass " << k;
+        }
+
+    // Every other knob at an end and the repeats just below unity: the loop still dies, in both
+    // head modes and from a quiet, a moderate and a full-scale burst.
+    for (float bias : { 0.0f, 10.0f })
+        for (float mode : { 0.0f, 2.0f })
+            for (double amplitude : { 0.02, 0.3, 1.0 })
+            {
+                auto p = makeElCap ({ { "time", 100.0f }, { "repeats", 98.0f }, { "bias", bias }, { "tape_mode", mode },
+                                      { "age", 0.0f }, { "low_end", 10.0f }, { "wow_flut", 10.0f }, { "crinkle", 2.0f } });
+                const auto burst = test::makeSine (500.0, fs, 2400, amplitude);
+                const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + 240 * 4800), 4096);
+                const double early = test::rms (out, 48000 + 4 * 4800, 48000 + 24 * 4800);
+                const double late = test::rms (out, out.size() - 20 * 4800, out.size());
+                EXPECT_LT (late, 0.5 * early) << "bias " << bias << ", mode " << mode << " at " << amplitude;
+            }
+}
+
+TEST (ElCapistan, SoundOnSoundHoldsAPhrase)
+{
+    for (float bias : { 1.5f, 3.0f, 5.5f, 8.0f, 10.0f })
+    {
+        auto p = makeElCap ({ { "time", 250.0f }, { "repeats", 20.0f }, { "sos", 1.0f }, { "bias", bias } });
+        const auto levels = passLevels (*p, 250.0, 0.1, 8);
+        for (size_t k = 1; k < levels.size(); ++k)
+        {
+            EXPECT_LE (levels[k] - levels[k - 1], 0.0) << "bias " << bias << ", pass " << k;
+            EXPECT_GE (levels[k] - levels[k - 1], -0.5) << "bias " << bias << ", pass " << k;
+        }
+    }
+
+    // Unbiased tape keeps a remanent offset from every pass, so its loop wanders a little, but
+    // it neither builds up nor fades.
+    auto unbiased = makeElCap ({ { "time", 250.0f }, { "sos", 1.0f }, { "bias", 0.0f } });
+    const auto levels = passLevels (*unbiased, 250.0, 0.1, 8);
+    for (size_t k = 1; k < levels.size(); ++k)
+        EXPECT_NEAR (levels[k], levels[0], 1.0) << "bias 0, pass " << k;
+
+    // Multi-head playback layers the phrase on itself; it still never builds up.
+    auto p = makeElCap ({ { "time", 250.0f }, { "sos", 1.0f }, { "tape_mode", 2.0f } });
+    const auto burst = test::makeNoise (6000, 0.1);
+    const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + 30 * 12000), 4096);
+    double previous = 1.0e9;
+    for (int k = 2; k < 30; k += 4)
+    {
+        const double level = test::rms (out, 48000 + static_cast<size_t> (k) * 12000, 48000 + static_cast<size_t> (k + 4) * 12000);
+        EXPECT_LT (level, previous * 1.01) << k;
+        previous = level;
+    }
+}
+
+TEST (ElCapistan, CrinkleDipsComeAsOftenAsTheTapeIsWorn)
+{
+    struct Case { float crinkle; float ms; int hitsPerCycle; double depth; };
+    for (const auto& c : { Case { 1.0f, 380.0f, 2, 0.108 }, Case { 2.0f, 380.0f, 3, 0.24 }, Case { 2.0f, 150.0f, 7, 0.24 } })
+    {
+        auto p = makeElCap ({ { "time", c.ms }, { "crinkle", c.crinkle } });
+        const auto out = test::processSignal (*p, test::makeSine (4000.0, fs, 48000 + 4 * 65536, 0.01), 4096);
+        // Level per 4 kHz cycle (12 samples); a dip is a run below the mid-depth of a hit.
+        const double steady = test::rms (out, 48000, 48000 + 12 * 400);
+        int dips = 0;
+        double deepest = 1.0;
+        bool inDip = false;
+        for (size_t start = 48000; start + 12 <= out.size(); start += 12)
+        {
+            const double ratio = test::rms (out, start, start + 12) / steady;
+            deepest = std::min (deepest, ratio);
+            if (! inDip && ratio < 1.0 - 0.5 * c.depth)
+            {
+                ++dips;
+                inDip = true;
+            }
+            else if (inDip && ratio > 1.0 - 0.1 * c.depth)
+                inDip = false;
+        }
+        EXPECT_EQ (dips, 4 * c.hitsPerCycle) << c.crinkle << " at " << c.ms;
+        EXPECT_NEAR (1.0 - deepest, c.depth, 0.3 * c.depth) << c.crinkle << " at " << c.ms;
+    }
+}
+
+TEST (ElCapistan, ReportedTailCoversTheDecay)
+{
+    for (float repeats : { 48.0f, 102.0f })
+    {
+        auto p = test::makePrepared<TslElCapistanProcessor> ({ { "repeats", repeats } }, fs);
+        const auto burst = test::makeSine (500.0, fs, 2400, 0.3);
+        const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + 30 * 48000), 4096);
+        EXPECT_GE (p->getTailLengthSeconds(), test::decaySeconds (out, fs, 48000 + 2400)) << repeats;
+    }
+    auto held = test::makePrepared<TslElCapistanProcessor> ({ { "sos", 1.0f } }, fs);
+    EXPECT_GT (held->getTailLengthSeconds(), 60.0);
+}
