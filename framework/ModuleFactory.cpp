@@ -17,6 +17,8 @@
 #include "models/time/TslDM2Processor.h"
 #include "models/time/TslDD2Processor.h"
 #include "models/time/TslCE2Processor.h"
+#include "models/time/TslSpringTankProcessor.h"
+#include "models/time/TslDODFX45Processor.h"
 
 namespace tsl
 {
@@ -39,6 +41,8 @@ std::unique_ptr<BuiltInModuleBase> createModule (const juce::String& uri)
     if (uri == "tsl://dm2") return std::make_unique<TslDM2Processor>();
     if (uri == "tsl://dd2") return std::make_unique<TslDD2Processor>();
     if (uri == "tsl://ce2") return std::make_unique<TslCE2Processor>();
+    if (uri == "tsl://springtank") return std::make_unique<TslSpringTankProcessor>();
+    if (uri == "tsl://fx45") return std::make_unique<TslDODFX45Processor>();
 
     return nullptr;
 }
