@@ -11,6 +11,7 @@
 #include "models/drive/TslRangemasterProcessor.h"
 #include "models/drive/TslFuzzFaceProcessor.h"
 #include "models/drive/TslOctaviaProcessor.h"
+#include "models/time/TslRE201Processor.h"
 #include "models/time/TslEP3Processor.h"
 #include "models/time/TslElCapistanProcessor.h"
 #include "models/time/TslMemoryManProcessor.h"
@@ -35,6 +36,7 @@ std::unique_ptr<BuiltInModuleBase> createModule (const juce::String& uri)
     if (uri == "tsl://rangemaster") return std::make_unique<TslRangemasterProcessor>();
     if (uri == "tsl://fuzzface") return std::make_unique<TslFuzzFaceProcessor>();
     if (uri == "tsl://octavia") return std::make_unique<TslOctaviaProcessor>();
+    if (uri == "tsl://re201") return std::make_unique<TslRE201Processor>();
     if (uri == "tsl://ep3") return std::make_unique<TslEP3Processor>();
     if (uri == "tsl://elcapistan") return std::make_unique<TslElCapistanProcessor>();
     if (uri == "tsl://memoryman") return std::make_unique<TslMemoryManProcessor>();

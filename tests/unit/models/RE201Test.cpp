@@ -1,0 +1,162 @@
+#include "models/time/TslRE201Processor.h"
+#include "../../support/SignalTools.h"
+
+#include <gtest/gtest.h>
+
+#include <complex>
+
+using namespace tsl;
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+// Wet echo only at unity echo volume, one repeat and no reverb unless a test asks for them.
+std::unique_ptr<TslRE201Processor> makeRE201 (test::Settings settings)
+{
+    settings.insert (settings.begin(), { { "kill_dry", 1.0f }, { "intensity", 0.0f }, { "echo_vol", 10.0f }, { "spring", 0.0f },
+                                         { "mode", 2.0f } });
+    return test::makePrepared<TslRE201Processor> (settings, fs);
+}
+
+// RMS of the echo of a tone burst that a head at `fraction` of `rateMs` plays.
+double headEchoLevel (TslRE201Processor& p, double rateMs, double fraction)
+{
+    const auto burst = test::makeSine (500.0, fs, 2400, 0.01);
+    const auto out = test::processSignal (p, test::afterSilence (burst, 48000, 48000 + 48000), 512);
+    const auto start = 48000 + static_cast<size_t> (fraction * rateMs * 0.001 * fs) + 600;
+    return test::rms (out, start, start + 1200);
+}
+} // namespace
+
+TEST (RE201, HeadsPlayAtTheirFractionsOfTheRepeatRate)
+{
+    struct Case { float mode; float rateMs; double fraction; };
+    for (const auto& c : { Case { 0.0f, 340.0f, 0.333 }, Case { 1.0f, 340.0f, 0.667 }, Case { 2.0f, 340.0f, 1.0 },
+                           Case { 0.0f, 750.0f, 0.333 }, Case { 2.0f, 65.0f, 1.0 } })
+    {
+        auto p = makeRE201 ({ { "mode", c.mode }, { "rate", c.rateMs } });
+        const int expected = static_cast<int> (std::lround (c.fraction * c.rateMs * 0.001 * fs));
+        // Wow and flutter move the full delay by up to 1.65 ms, a head by its fraction of that.
+        EXPECT_NEAR (test::echoLag (*p, fs, expected + 2000), expected, c.fraction * 1.65e-3 * fs + 3) << c.mode << " at " << c.rateMs;
+    }
+}
+
+TEST (RE201, HeadsTogetherAreScaledByTheirCount)
+{
+    auto single = makeRE201 ({ { "mode", 1.0f } });
+    const double alone = headEchoLevel (*single, 340.0, 0.667);
+    struct Case { float mode; double gain; };
+    for (const auto& c : { Case { 3.0f, std::sqrt (0.5) }, Case { 7.0f, std::sqrt (0.5) }, Case { 10.0f, std::sqrt (1.0 / 3.0) } })
+    {
+        auto p = makeRE201 ({ { "mode", c.mode } });
+        EXPECT_NEAR (headEchoLevel (*p, 340.0, 0.667) / alone, c.gain, 0.02) << c.mode;
+    }
+
+    // "12: Reverb Only" plays no head.
+    auto reverbOnly = makeRE201 ({ { "mode", 11.0f } });
+    EXPECT_LT (headEchoLevel (*reverbOnly, 340.0, 1.0), 1.0e-6);
+}
+
+TEST (RE201, WowAndFlutterModulateTheTape)
+{
+    auto p = makeRE201 ({ { "rate", 200.0f } });
+    const auto out = test::processSignal (*p, test::makeSine (1000.0, fs, 7 * 48000, 0.01), 4096);
+    const auto delay = test::demodulateDelay (out, 1000.0, fs, 48000); // one point per ms
+    std::vector<float> curve;
+    for (double v : delay)
+        curve.push_back (static_cast<float> (v / fs * 1000.0));
+    EXPECT_NEAR (test::toneAmplitude (curve, 0.72, 1000.0, 0, 5556), 1.4, 0.07);
+    EXPECT_NEAR (test::toneAmplitude (curve, 8.6, 1000.0, 0, 5930), 0.25, 0.025);
+}
+
+TEST (RE201, InputStageAndToneControlsSetTheSmallSignalEcho)
+{
+    // Small signal: input gain through the clipper (its anti-aliasing averages two samples) and
+    // the normaliser, the record field, the head's reversible slope (recorded at twice the rate and
+    // averaged back), the emphasis pair (which cancels), then bass and treble.
+    struct Case { float stage; float bass; float treble; double frequency; };
+    for (const auto& c : { Case { 0.0f, 0.0f, 0.0f, 1000.0 }, Case { 1.0f, 0.0f, 0.0f, 1000.0 }, Case { 2.0f, 0.0f, 0.0f, 1000.0 },
+                           Case { 0.0f, 10.0f, 0.0f, 100.0 }, Case { 0.0f, -10.0f, 0.0f, 180.0 }, Case { 0.0f, 0.0f, 10.0f, 4000.0 },
+                           Case { 0.0f, 0.0f, -10.0f, 2800.0 }, Case { 0.0f, 5.0f, -5.0f, 600.0 } })
+    {
+        auto p = makeRE201 ({ { "pre_mode", c.stage }, { "bass", c.bass }, { "treble", c.treble } });
+        const double amplitude = 0.0005;
+        const auto out = test::processSignal (*p, test::makeSine (c.frequency, fs, 72000, amplitude), 4096);
+        const double measured = std::sqrt (2.0) * test::rms (out, 48000, 72000) / amplitude;
+
+        const double g = c.stage == 2.0f ? 3.2 : (c.stage == 1.0f ? 2.0 : 1.25);
+        Biquad bass, treble;
+        designLowShelf (bass, fs, 180.0, c.bass, 0.707);
+        designHighShelf (treble, fs, 2800.0, 0.707, c.treble);
+        const double w = 2.0 * test::pi * c.frequency / fs;
+        const double recordAverage = std::abs (std::complex<double> (3.0 + std::cos (w), -std::sin (w))) / 4.0;
+        const double expected = g * std::cos (0.5 * w) / (g * 0.35 + 0.65) * ((g * 0.18 + 0.35) * 3.2 + 0.65) * 0.65
+                                * (0.28 + 0.48 * TslRE201Processor::recordBias) * recordAverage
+                                * test::biquadMagnitude (bass, c.frequency, fs) * test::biquadMagnitude (treble, c.frequency, fs);
+        EXPECT_NEAR (test::toDb (measured), test::toDb (expected), 0.2)
+            << "stage " << c.stage << ", bass " << c.bass << ", treble " << c.treble << " at " << c.frequency;
+    }
+}
+
+TEST (RE201, IntensityIsTheGainOfOnePassAndTheLoopDiesBelowTheTop)
+{
+    // Mid knob: each repeat 6 dB down, quiet and moderate.
+    for (double amplitude : { 0.01, 0.2 })
+    {
+        auto p = makeRE201 ({ { "rate", 200.0f }, { "intensity", 50.0f } });
+        const auto burst = test::makeSine (1000.0, fs, 4800, amplitude);
+        const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + 6 * 9600), 512);
+        const auto levels = test::echoLevels (out, 48000 + 9600 + 1200, 9600, 4, 2400);
+        for (size_t k = 1; k < levels.size(); ++k)
+            EXPECT_NEAR (test::toDb (levels[k] / levels[k - 1]), test::toDb (0.5), 1.0) << "echo " << k + 1 << " at " << amplitude;
+    }
+
+    // Shelves boosting inside the loop, the loudest input stage and all heads at once: just below
+    // the top of the knob the repeats still fade, from a quiet, a moderate and a full-scale burst.
+    struct Case { float intensity; float bass; float treble; float stage; float mode; };
+    for (const auto& c : { Case { 40.0f, 10.0f, 0.0f, 0.0f, 2.0f }, Case { 98.0f, 10.0f, 10.0f, 2.0f, 2.0f },
+                           Case { 98.0f, 10.0f, 0.0f, 0.0f, 10.0f }, Case { 98.0f, -10.0f, 10.0f, 1.0f, 3.0f } })
+        for (double amplitude : { 0.02, 0.3, 1.0 })
+        {
+            auto p = makeRE201 ({ { "rate", 150.0f }, { "intensity", c.intensity }, { "bass", c.bass }, { "treble", c.treble },
+                                  { "pre_mode", c.stage }, { "mode", c.mode } });
+            const auto burst = test::makeSine (300.0, fs, 2400, amplitude);
+            const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + 240 * 4800), 4096);
+            const double early = test::rms (out, 48000 + 4 * 4800, 48000 + 24 * 4800);
+            const double late = test::rms (out, out.size() - 20 * 4800, out.size());
+            EXPECT_LT (late, 0.5 * early) << c.intensity << " %, bass " << c.bass << ", treble " << c.treble << ", stage " << c.stage
+                                          << ", mode " << c.mode << " at " << amplitude;
+        }
+
+    // At the top the loop rings on, held by the record head's saturation.
+    auto top = makeRE201 ({ { "rate", 150.0f }, { "intensity", 102.0f }, { "pre_mode", 2.0f } });
+    const auto out = test::processSignal (*top, test::afterSilence (test::makeSine (300.0, fs, 2400, 1.0), 48000, 20 * 48000), 4096);
+    EXPECT_LT (test::peak (out), 4.0);
+    EXPECT_GT (test::rms (out, out.size() - 48000, out.size()), 0.01);
+}
+
+TEST (RE201, ReverbIsHeardOnlyInItsModes)
+{
+    const auto burst = test::makeSine (700.0, fs, 2400, 0.3);
+    for (float mode : { 0.0f, 3.0f, 4.0f, 11.0f })
+    {
+        auto p = makeRE201 ({ { "mode", mode }, { "echo_vol", 0.0f }, { "spring", 10.0f } });
+        const auto out = test::processSignal (*p, test::afterSilence (burst, 4800, 48000), 512);
+        if (TslRE201Processor::playsReverb[static_cast<int> (mode)])
+            EXPECT_GT (test::rms (out, 4800, 24000), 0.01) << mode;
+        else
+            EXPECT_EQ (test::peak (out), 0.0) << mode;
+    }
+}
+
+TEST (RE201, ReportedTailCoversTheDecay)
+{
+    for (float intensity : { 45.0f, 102.0f })
+    {
+        auto p = test::makePrepared<TslRE201Processor> ({ { "intensity", intensity }, { "kill_dry", 1.0f } }, fs);
+        const auto burst = test::makeSine (500.0, fs, 2400, 0.3);
+        const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + 30 * 48000), 4096);
+        EXPECT_GE (p->getTailLengthSeconds(), test::decaySeconds (out, fs, 48000 + 2400)) << intensity;
+    }
+}
