@@ -20,12 +20,13 @@ struct TapeHysteresis
 
     struct Parameters
     {
-        double coupling, pinning, shape, reversibility;
+        double coupling, pinning, shape, reversibility, inverseShape;
     };
 
     static Parameters parametersFor (double bias) noexcept
     {
-        return { (1.0 - bias) * 0.14 + 0.08, (1.0 - bias) * 0.35 + 0.18, bias * 0.55 + 0.35, bias * 0.48 + 0.28 };
+        const double shape = bias * 0.55 + 0.35;
+        return { (1.0 - bias) * 0.14 + 0.08, (1.0 - bias) * 0.35 + 0.18, shape, bias * 0.48 + 0.28, 1.0 / shape };
     }
 
     // Gain of the record head for a small field: the reversible slope at the origin, where the
@@ -63,7 +64,7 @@ struct TapeHysteresis
     // dM/dH at field h and magnetisation m for a step in `direction` (+1 rising, -1 falling).
     static double slope (double h, double m, const Parameters& p, double direction) noexcept
     {
-        const double q = (h + p.coupling * m) / p.shape;
+        const double q = (h + p.coupling * m) * p.inverseShape;
 
         // Langevin curve L(Q) = coth Q - 1/Q and its slope L'(Q) = 1/Q^2 - 1/sinh^2 Q; both by their
         // series near zero, where the closed forms cancel.
@@ -76,10 +77,15 @@ struct TapeHysteresis
         else
         {
             const double qc = q > 12.0 ? 12.0 : (q < -12.0 ? -12.0 : q);
-            const double t = std::tanh (qc);
-            anhysteretic = 1.0 / t - 1.0 / qc;
-            // Beyond the clamp 1/sinh^2 is below 1e-10, so the slope is 1/Q^2 of the real field.
-            anhystereticSlope = qc == q ? 1.0 / (q * q) - (1.0 / (t * t) - 1.0) : 1.0 / (q * q);
+            // coth from one exponential (cheaper than tanh): coth|Q| = (1 + e) / (1 - e), e = exp(-2|Q|).
+            const double e = std::exp (-2.0 * std::abs (qc));
+            const double cothAbs = (1.0 + e) * (1.0 / (1.0 - e));
+            const double coth = qc < 0.0 ? -cothAbs : cothAbs;
+            const double inverse = 1.0 / qc;
+            anhysteretic = coth - inverse;
+            // 1/sinh^2 = coth^2 - 1; beyond the clamp it is below 1e-10, so the slope is 1/Q^2 of
+            // the real field.
+            anhystereticSlope = qc == q ? inverse * inverse - (cothAbs * cothAbs - 1.0) : 1.0 / (q * q);
         }
 
         const double d = anhysteretic - m;

@@ -146,9 +146,14 @@ struct TapeLoopGain
 
     double gain (double headSmallSignalGain, double playbackGain) const noexcept
     {
-        const double head = powerField > 1.0e-18 ? std::sqrt (powerWritten / powerField) : 0.0;
-        const double playback = powerRead > 1.0e-18 ? std::sqrt (powerEcho / powerRead) : 0.0;
-        return (head > headSmallSignalGain ? head : headSmallSignalGain) * (playback > playbackGain ? playback : playbackGain);
+        // Both ratios squared over one common denominator: one division and one root per sample.
+        const bool field = powerField > 1.0e-18, read = powerRead > 1.0e-18;
+        const double fieldPower = field ? powerField : 1.0, readPower = read ? powerRead : 1.0;
+        const double headFloor = headSmallSignalGain * headSmallSignalGain * fieldPower;
+        const double playbackFloor = playbackGain * playbackGain * readPower;
+        const double head = field && powerWritten > headFloor ? powerWritten : headFloor;
+        const double playback = read && powerEcho > playbackFloor ? powerEcho : playbackFloor;
+        return std::sqrt ((head * playback) / (fieldPower * readPower));
     }
 
 private:
