@@ -55,7 +55,7 @@ TEST (TapeHysteresis, MagnetisationFollowsTheFieldWhenDrivenHard)
                 if (std::abs (field[n]) > 0.7 * amplitude)
                     ASSERT_GT (field[n] * written[n], 0.0) << "bias " << bias << ", amplitude " << amplitude << ", sample " << n;
             }
-            EXPECT_LE (*std::max_element (written.begin(), written.end()), TapeHysteresis::limit);
+            EXPECT_LE (*std::max_element (written.begin(), written.end()), static_cast<float> (TapeHysteresis::limit));
         }
 
     // A step from full positive to full negative field turns the magnetisation round.
