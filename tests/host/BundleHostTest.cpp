@@ -216,9 +216,13 @@ TEST_P (BundleHost, ProcessesAudioAndFollowsBlockAccurateParameterChanges)
     ASSERT_GT (settled, 1.0e-4f) << "audio at 48 kHz produces output";
 
     // The output trim is the last gain in both bases: -12 dB there must show up as -12 dB out.
+    // Tape echoes keep changing for seconds (repeats building up, wow moving them against the dry
+    // sound), so the trimmed run repeats the untrimmed one from a fresh start.
     auto* trim = findParameter (*plugin, "Output Trim");
     ASSERT_NE (trim, nullptr);
     trim->setValueNotifyingHost (0.0f);
+    plugin->releaseResources();
+    plugin->prepareToPlay (48000.0, 480);
     runSine (*plugin, 2, 480, 40);
     const float trimmed = runSine (*plugin, 2, 480, 20);
     EXPECT_NEAR (20.0 * std::log10 (trimmed / settled), -12.0, 1.0);
