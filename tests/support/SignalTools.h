@@ -422,6 +422,29 @@ inline TailMeasurement measureTail (juce::AudioProcessor& processor, double samp
     return m;
 }
 
+// Brief dips in the level of a steady tone (RMS per `window` samples, from `from` on, against
+// `steady`): how many times it falls below 1 - depth / 2 (each counted once, until it is back
+// above 1 - depth / 10) and the deepest fall, as a fraction of the steady level.
+inline std::pair<int, double> levelDips (const std::vector<float>& out, size_t from, size_t window, double steady, double depth)
+{
+    int dips = 0;
+    double deepest = 0.0;
+    bool inDip = false;
+    for (size_t start = from; start + window <= out.size(); start += window)
+    {
+        const double fall = 1.0 - rms (out, start, start + window) / steady;
+        deepest = std::max (deepest, fall);
+        if (! inDip && fall > 0.5 * depth)
+        {
+            ++dips;
+            inDip = true;
+        }
+        else if (inDip && fall < 0.1 * depth)
+            inDip = false;
+    }
+    return { dips, deepest };
+}
+
 // Pearson correlation of two curves over their common length: +1 in step, -1 in opposition.
 inline double correlation (const std::vector<double>& a, const std::vector<double>& b)
 {

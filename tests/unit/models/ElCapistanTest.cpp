@@ -226,25 +226,11 @@ TEST (ElCapistan, CrinkleDipsComeAsOftenAsTheTapeIsWorn)
     {
         auto p = makeElCap ({ { "time", c.ms }, { "crinkle", c.crinkle } });
         const auto out = test::processSignal (*p, test::makeSine (4000.0, fs, 48000 + 4 * 65536, 0.01), 4096);
-        // Level per 4 kHz cycle (12 samples); a dip is a run below the mid-depth of a hit.
+        // Level per 4 kHz cycle (12 samples).
         const double steady = test::rms (out, 48000, 48000 + 12 * 400);
-        int dips = 0;
-        double deepest = 1.0;
-        bool inDip = false;
-        for (size_t start = 48000; start + 12 <= out.size(); start += 12)
-        {
-            const double ratio = test::rms (out, start, start + 12) / steady;
-            deepest = std::min (deepest, ratio);
-            if (! inDip && ratio < 1.0 - 0.5 * c.depth)
-            {
-                ++dips;
-                inDip = true;
-            }
-            else if (inDip && ratio > 1.0 - 0.1 * c.depth)
-                inDip = false;
-        }
+        const auto [dips, deepest] = test::levelDips (out, 48000, 12, steady, c.depth);
         EXPECT_EQ (dips, 4 * c.hitsPerCycle) << c.crinkle << " at " << c.ms;
-        EXPECT_NEAR (1.0 - deepest, c.depth, 0.3 * c.depth) << c.crinkle << " at " << c.ms;
+        EXPECT_NEAR (deepest, c.depth, 0.3 * c.depth) << c.crinkle << " at " << c.ms;
     }
 }
 

@@ -42,6 +42,17 @@ TEST (RE201, HeadsPlayAtTheirFractionsOfTheRepeatRate)
     }
 }
 
+TEST (RE201, DropoutsComeThreeTimesPerCycleOfTheNoise)
+{
+    // Dropouts: three hits in every 65536 samples per channel, each a 16 % dip.
+    auto q = makeRE201 ({ { "rate", 200.0f } });
+    const auto tone = test::processSignal (*q, test::makeSine (4000.0, fs, 48000 + 4 * 65536, 0.005), 4096);
+    const double steady = test::rms (tone, 48000, 48000 + 12 * 400);
+    const auto [dips, deepest] = test::levelDips (tone, 48000, 12, steady, 0.16);
+    EXPECT_EQ (dips, 12);
+    EXPECT_NEAR (deepest, 0.16, 0.05);
+}
+
 TEST (RE201, HeadsTogetherAreScaledByTheirCount)
 {
     auto single = makeRE201 ({ { "mode", 1.0f } });
