@@ -188,9 +188,10 @@ TEST (ElCapistan, RepeatsIsTheGainOfOnePassAtEveryBiasAndLevel)
 
 TEST (ElCapistan, SoundOnSoundHoldsAPhrase)
 {
-    for (float bias : { 1.5f, 3.0f, 5.5f, 8.0f, 10.0f })
+    // At the default low contour, every bias.
+    for (float bias : { 0.0f, 0.5f, 1.5f, 3.0f, 5.5f, 8.0f, 10.0f })
     {
-        auto p = makeElCap ({ { "time", 250.0f }, { "repeats", 20.0f }, { "sos", 1.0f }, { "bias", bias } });
+        auto p = makeElCap ({ { "time", 250.0f }, { "repeats", 20.0f }, { "sos", 1.0f }, { "bias", bias }, { "low_end", 3.5f } });
         const auto levels = passLevels (*p, 250.0, 0.1, 8);
         for (size_t k = 1; k < levels.size(); ++k)
         {
@@ -199,8 +200,8 @@ TEST (ElCapistan, SoundOnSoundHoldsAPhrase)
         }
     }
 
-    // Unbiased tape keeps a remanent offset from every pass, so its loop wanders a little, but
-    // it neither builds up nor fades.
+    // With the contour fully open, unbiased tape's remanent offsets from every pass circulate below
+    // the audio band and make the loop wander a little, but it neither builds up nor fades.
     auto unbiased = makeElCap ({ { "time", 250.0f }, { "sos", 1.0f }, { "bias", 0.0f } });
     const auto levels = passLevels (*unbiased, 250.0, 0.1, 8);
     for (size_t k = 1; k < levels.size(); ++k)
