@@ -114,8 +114,9 @@ TEST (EP3, SustainIsTheGainOfOnePassAndTheLoopAlwaysDies)
             EXPECT_NEAR (test::toDb (levels[k] / levels[k - 1]), test::toDb (0.5), 1.0) << "echo " << k + 1 << " at " << amplitude;
     }
 
-    // Top of the knob at the preamp's ends, each revision and every level: the repeats fade.
-    for (float preamp : { 0.0f, 10.0f })
+    // Top of the knob at the preamp's ends and its default, each revision and every level: the
+    // repeats fade.
+    for (float preamp : { 0.0f, 4.5f, 10.0f })
         for (float revision : { 0.0f, 1.0f, 2.0f })
             for (double amplitude : { 0.02, 0.2, 1.0 })
             {
