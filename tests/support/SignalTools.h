@@ -340,6 +340,21 @@ inline std::vector<double> echoLevels (const std::vector<float>& out, size_t fir
     return levels;
 }
 
+// Gain of a processor for a steady sine at `frequency`: output amplitude on channel 0 over the
+// input amplitude, measured after `settleSeconds` over a span of (nearly) whole periods.
+inline double steadyGain (juce::AudioProcessor& processor, double frequency, double amplitude, double sampleRate,
+                          double settleSeconds = 0.3)
+{
+    const double period = sampleRate / frequency;
+    int periods = std::max (1, static_cast<int> (0.05 * sampleRate / period));
+    while (periods < 4000 && std::abs (periods * period - std::round (periods * period)) > 0.01)
+        ++periods;
+    const auto span = static_cast<size_t> (std::lround (periods * period));
+    const auto settle = static_cast<size_t> (settleSeconds * sampleRate);
+    const auto out = processSignal (processor, makeSine (frequency, sampleRate, static_cast<int> (settle + span), amplitude), 512);
+    return toneAmplitude (out, frequency, sampleRate, settle, settle + span) / amplitude;
+}
+
 // Seconds from `from` until the output's level (RMS over 10 ms windows) falls for good 60 dB
 // below its loudest window after `from`: the measured decay time of a tail. Returns the
 // length of what is left when the level never falls that far (the tail outlasts the signal).
