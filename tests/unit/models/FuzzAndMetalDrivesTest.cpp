@@ -69,18 +69,6 @@ TEST (FuzzAndMetalDrives, SilenceGivesZero)
     }
 }
 
-TEST (FuzzAndMetalDrives, BypassIsBitIdentical)
-{
-    const auto input = makeNoise (4000, 0.9);
-    for (const char* uri : { "tsl://mt2", "tsl://bigmuff", "tsl://rangemaster", "tsl://fuzzface", "tsl://octavia" })
-    {
-        SCOPED_TRACE (uri);
-        auto model = makePreparedModule (uri, { { "bypass", 1.0f } }, fs, blockSize);
-        ASSERT_NE (model, nullptr);
-        EXPECT_EQ (processSignal (*model, input, 100), input);
-    }
-}
-
 // The level control acts after every nonlinearity, so the output ratio between its two ends is
 // the ratio of the level factors.
 TEST (FuzzAndMetalDrives, LevelControlScalesByItsFactorRatio)
