@@ -31,6 +31,8 @@ TEST (Model808, SilenceInGivesExactSilenceOut)
     EXPECT_EQ (peak (out), 0.0);
 }
 
+namespace
+{
 // The pedal's small-signal response from its circuit values: input pad and coupling, the gain
 // stage with its diodes linearised at rest, the tone, mid-hump and era filters and the output
 // level. The model runs at 4x, so every filter is designed at that rate.
@@ -68,6 +70,7 @@ Response response808 (const Controls808& k, double hz)
            * biquadResponse (toneLowPass, hz, fs) * biquadResponse (shelf, hz, fs) * biquadResponse (hump, hz, fs)
            * biquadResponse (eraLowPass, hz, fs) * level * 0.95;
 }
+} // namespace
 
 // Every knob at its ends and mid travel, every era and diode choice: the measured gain of a
 // quiet sine (the diodes barely conduct) against the circuit's response at three frequencies.
