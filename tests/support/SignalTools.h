@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <memory>
 #include <random>
@@ -295,6 +296,75 @@ inline double biquadMagnitude (const Biquad& f, double frequency, double sampleR
     const double nr = f.b0 + f.b1 * c1 + f.b2 * c2, ni = -(f.b1 * s1 + f.b2 * s2);
     const double dr = 1.0 + f.a1 * c1 + f.a2 * c2, di = -(f.a1 * s1 + f.a2 * s2);
     return std::sqrt ((nr * nr + ni * ni) / (dr * dr + di * di));
+}
+
+// Complex responses of the linear building blocks, for predicting a drive model's small-signal
+// response from its circuit values: each block's response at `frequency`, the blocks running at
+// `sampleRate`. Chains multiply; parallel branches add.
+using Response = std::complex<double>;
+
+inline Response unitDelay (double frequency, double sampleRate)
+{
+    return std::polar (1.0, -2.0 * pi * frequency / sampleRate);
+}
+
+inline Response biquadResponse (const Biquad& f, double frequency, double sampleRate)
+{
+    const auto z1 = unitDelay (frequency, sampleRate), z2 = z1 * z1;
+    return (f.b0 + f.b1 * z1 + f.b2 * z2) / (1.0 + f.a1 * z1 + f.a2 * z2);
+}
+
+// y = R y1 + x - x1 with R = exp(-2 pi fc / max(rate, 8000)).
+inline Response dcBlockerResponse (double cutoff, double frequency, double sampleRate)
+{
+    const double r = std::exp (-2.0 * pi * cutoff / std::max (sampleRate, 8000.0));
+    const auto z1 = unitDelay (frequency, sampleRate);
+    return (1.0 - z1) / (1.0 - r * z1);
+}
+
+// An anti-aliased clipper in its linear region averages its last `order` + 1 inputs.
+inline Response adaaResponse (int order, double frequency, double sampleRate)
+{
+    Response sum = 0.0, z = 1.0;
+    for (int k = 0; k <= order; ++k, z *= unitDelay (frequency, sampleRate))
+        sum += z;
+    return sum / static_cast<double> (order + 1);
+}
+
+// Non-inverting op-amp stage: r1 + c1 in the gain leg; rFb, cFb and the diode pair in the
+// feedback path, the diodes linearised at zero volts (their conductance isat/(n vt) each).
+// Both capacitors are discretised by the bilinear transform.
+struct DiodeStage
+{
+    double r1, c1, rFb, cFb;
+    double isat = 2.52e-9, nPos = 1.75, nNeg = 1.75, vt = 0.02585;
+    bool diodes = true;
+};
+
+inline Response diodeStageResponse (const DiodeStage& stage, double frequency, double sampleRate)
+{
+    const Response s (0.0, 2.0 * sampleRate * std::tan (pi * frequency / sampleRate));
+    const double diodeConductance = stage.diodes ? stage.isat / (stage.nPos * stage.vt) + stage.isat / (stage.nNeg * stage.vt) : 0.0;
+    const Response feedback = 1.0 / (1.0 / std::max (stage.rFb, 1000.0) + diodeConductance + s * stage.cFb);
+    const Response gainLeg = stage.r1 + 1.0 / (s * stage.c1);
+    return 1.0 + feedback / gainLeg;
+}
+
+// Measured gain of a steady sine of `amplitude` at `frequency`, over [from, to).
+inline double sineGain (const std::vector<float>& out, double frequency, double amplitude, double sampleRate,
+                        size_t from, size_t to)
+{
+    return toneAmplitude (out, frequency, sampleRate, from, to) / amplitude;
+}
+
+// Gain in dB of a quiet steady sine through a fresh factory model for `uri` with `settings`,
+// measured over the half second after a quarter second of settling (whole periods for any even
+// whole-hertz frequency at 48 kHz).
+inline double smallSignalGainDb (const juce::String& uri, const Settings& settings, double frequency, double amplitude)
+{
+    constexpr double sampleRate = 48000.0;
+    const auto out = processWithModule (uri, settings, makeSine (frequency, sampleRate, 36000, amplitude), sampleRate, 256);
+    return toDb (sineGain (out, frequency, amplitude, sampleRate, 12000, 36000));
 }
 
 // Deterministic white noise in [-amplitude, amplitude].
