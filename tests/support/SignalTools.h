@@ -231,6 +231,30 @@ inline std::array<std::vector<float>, 2> processSignalStereo (juce::AudioProcess
     return output;
 }
 
+// Runs a stereo pair of signals (of one length) through a stereo processor and returns both
+// outputs: for models whose two inputs take different paths.
+inline std::array<std::vector<float>, 2> processStereoPair (juce::AudioProcessor& processor, const std::vector<float>& left,
+                                                            const std::vector<float>& right, int blockSize)
+{
+    std::array<std::vector<float>, 2> output { std::vector<float> (left.size()), std::vector<float> (left.size()) };
+    const std::vector<float>* input[2] = { &left, &right };
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (size_t start = 0; start < left.size(); start += static_cast<size_t> (blockSize))
+    {
+        const int n = static_cast<int> (std::min (static_cast<size_t> (blockSize), left.size() - start));
+        buffer.setSize (2, n, false, false, true);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (c, i, (*input[c])[start + static_cast<size_t> (i)]);
+        processor.processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                output[static_cast<size_t> (c)][start + static_cast<size_t> (i)] = buffer.getSample (c, i);
+    }
+    return output;
+}
+
 // Delay in samples of a steady tone of `frequency` in `y`, up to a constant offset: one value
 // per whole period of the tone from `from` on, from the unwrapped phase of each period against a
 // fixed reference. Follows a modulated delay (chorus, vibrato) as long as it moves by less than
@@ -359,6 +383,42 @@ inline double decaySeconds (const std::vector<float>& out, double sampleRate, si
         if (levels[k] > loudest * 1.0e-3)
             last = k + 1;
     return static_cast<double> (last * window) / sampleRate;
+}
+
+// Reverberation time (to fall 60 dB) of a decaying tail from `from` on, by Schroeder's backward
+// integration of its energy: the slope of the energy decay curve fitted between -5 and -35 dB,
+// extended to 60 dB. Unlike the time to a threshold, it does not depend on the tail's build-up.
+inline double schroederDecaySeconds (const std::vector<float>& out, double sampleRate, size_t from = 0)
+{
+    if (from >= out.size())
+        return 0.0;
+    std::vector<double> curve (out.size() - from);
+    double sum = 0.0;
+    for (size_t i = out.size(); i-- > from;)
+    {
+        sum += static_cast<double> (out[i]) * out[i];
+        curve[i - from] = sum;
+    }
+    if (sum <= 0.0)
+        return 0.0;
+    double sumT = 0.0, sumDb = 0.0, sumTT = 0.0, sumTDb = 0.0;
+    int count = 0;
+    for (size_t i = 0; i < curve.size(); ++i)
+    {
+        const double db = 10.0 * std::log10 (std::max (curve[i] / sum, 1.0e-30));
+        if (db > -5.0 || db < -35.0)
+            continue;
+        const double t = static_cast<double> (i) / sampleRate;
+        sumT += t;
+        sumDb += db;
+        sumTT += t * t;
+        sumTDb += t * db;
+        ++count;
+    }
+    if (count < 2)
+        return 0.0;
+    const double slope = (count * sumTDb - sumT * sumDb) / (count * sumTT - sumT * sumT); // dB per second
+    return slope < 0.0 ? -60.0 / slope : 0.0;
 }
 
 // Pearson correlation of two curves over their common length: +1 in step, -1 in opposition.
