@@ -133,7 +133,7 @@ TEST (Hall480, ModDepthSweepsTheLinesByUpToEightSamples)
     for (float mod : { 0.0f, 50.0f, 100.0f })
     {
         auto p = makeHall ({ { "mod", mod }, { "er_level", 0.0f }, { "damping", 18000.0f } });
-        const auto out = test::processStereoPair (*p, impulse (1800), std::vector<float> (1800, 0.0f), 512);
+        const auto out = test::processPair (*p, impulse (1800), std::vector<float> (1800, 0.0f), 512);
         size_t loudest = 1500;
         for (size_t n = 1500; n < 1700; ++n)
             if (std::abs (out[0][n]) > std::abs (out[0][loudest]))
