@@ -128,9 +128,11 @@ TEST (Hall480, PredelayShiftsTheWholeResponseByItsTime)
 TEST (Hall480, ModDepthSweepsTheLinesByUpToEightSamples)
 {
     // Left-only impulse: the third line's first arrival (1559 samples) is the only one between
-    // 1500 and 1700; its sweep starts at its longest, so the arrival comes late by the depth.
-    size_t still = 0;
-    for (float mod : { 0.0f, 50.0f, 100.0f })
+    // 1500 and 1700; its sweep starts at its longest, so the arrival comes late by the depth
+    // times 8 samples times the sweep's sine at that moment. The filters after the tank shape
+    // every depth's arrival alike, so the centre of its energy moves with the delay.
+    double still = 0.0;
+    for (float mod : { 0.0f, 25.0f, 50.0f, 100.0f })
     {
         auto p = makeHall ({ { "mod", mod }, { "er_level", 0.0f }, { "damping", 18000.0f } });
         const auto out = test::processPair (*p, impulse (1800), std::vector<float> (1800, 0.0f), 512);
@@ -138,9 +140,18 @@ TEST (Hall480, ModDepthSweepsTheLinesByUpToEightSamples)
         for (size_t n = 1500; n < 1700; ++n)
             if (std::abs (out[0][n]) > std::abs (out[0][loudest]))
                 loudest = n;
+        double sum = 0.0, moment = 0.0;
+        for (size_t n = loudest - 16; n <= loudest + 24; ++n)
+        {
+            const double energy = static_cast<double> (out[0][n]) * out[0][n];
+            sum += energy;
+            moment += energy * static_cast<double> (n);
+        }
+        const double centre = moment / sum;
         if (mod == 0.0f)
-            still = loudest;
-        EXPECT_NEAR (static_cast<double> (loudest) - static_cast<double> (still), 8.0 * mod * 0.01 * 0.994, 1.0) << mod;
+            still = centre;
+        const double sine = std::sin (2.0 * test::pi * (0.25 + 0.54 * centre / 48000.0));
+        EXPECT_NEAR (centre - still, 8.0 * mod * 0.01 * sine, 0.15) << mod;
     }
 }
 

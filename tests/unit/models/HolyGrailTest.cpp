@@ -1,5 +1,7 @@
 #include "models/time/TslHolyGrailProcessor.h"
 #include "dsp/DcBlocker.h"
+#include "dsp/FdnTank.h"
+#include "dsp/SpringTank.h"
 #include "../../support/SignalTools.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +109,109 @@ TEST (HolyGrail, HallEarlyReflectionsPassTheToneFilterAtTheirFixedLevel)
             EXPECT_LT (worst, 1.0e-6) << row.fs << " Hz, tone " << row.tone << ", output " << c;
         }
     }
+}
+
+TEST (HolyGrail, SpringAndHallModesAreTheirTanksAtTheFixedSettings)
+{
+    // The expected output: the tank itself, driven as each mode drives it (the spring with the
+    // average of the inputs at chirp 0.55; the hall at size 1.05, sweep 0.3, early level 0.3),
+    // with the decay and damping laws of the Reverb and Tone knobs, then the one-pole tone
+    // low-pass and the 5 Hz DC blocker.
+    struct Row { Mode mode; float reverb; float tone; double fs; };
+    const Row rows[] = { { spring, 74.0f, 6200.0f, 48000.0 }, { spring, 40.0f, 1200.0f, 48000.0 }, { spring, 96.0f, 14000.0f, 96000.0 },
+                         { hall, 74.0f, 6200.0f, 48000.0 },   { hall, 10.0f, 1200.0f, 48000.0 },   { hall, 96.0f, 14000.0f, 96000.0 } };
+    for (const auto& row : rows)
+    {
+        const auto length = static_cast<size_t> (0.4 * row.fs);
+        const auto left = test::afterSilence (test::makeNoise (2400, 0.5, 3), 0, length);
+        const auto right = test::afterSilence (test::makeNoise (2400, 0.5, 4), 0, length);
+        auto p = makeGrail (row.mode, { { "reverb", row.reverb }, { "tone", row.tone } }, row.fs);
+        const auto out = test::processPair (*p, left, right, 512);
+
+        const float decay = std::clamp (row.reverb * 0.01f, 0.12f, 0.95f);
+        const auto damping = static_cast<float> (std::clamp (1.0 - std::exp (-2.0 * test::pi * row.tone / row.fs), 0.04, 0.9));
+        SpringTank springTank;
+        FdnTank hallTank;
+        springTank.prepare (row.fs);
+        hallTank.prepare (row.fs);
+        Biquad tone[2];
+        DcBlocker dc[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            designOnePoleLowPass (tone[c], row.fs, row.tone);
+            dc[c].setCutoff (5.0, row.fs);
+        }
+
+        double worst = 0.0;
+        for (size_t n = 0; n < length; ++n)
+        {
+            float t[2] = {};
+            if (row.mode == spring)
+                springTank.process ((left[n] + right[n]) * 0.5f, decay, damping, 0.55f, t[0], t[1]);
+            else
+                hallTank.process (left[n], right[n], decay, 1.05f, damping, 0.3f, 0.3f, t[0], t[1]);
+            for (int c = 0; c < 2; ++c)
+            {
+                const double expected = dc[c].process (tone[c].process (t[c]));
+                worst = std::max (worst, std::abs (out[static_cast<size_t> (c)][n] - expected));
+            }
+        }
+        EXPECT_LT (worst, 1.0e-6) << "mode " << row.mode << ", reverb " << row.reverb << ", tone " << row.tone << ", " << row.fs << " Hz";
+    }
+}
+
+TEST (HolyGrail, FlerbFeedsTheHallTheInputAndTheResonantFlanger)
+{
+    // A small left impulse (the flanger's tanh stays linear) at Flerb Depth 0: the first early
+    // reflection (tap 211, weight 0.36, early level 0.25) brings the input at 0.55 and then the
+    // flanger's echoes every 0.9 ms: 0.6, then 0.68 less each time round. Each echo's area (the
+    // interpolation and the filters keep it) gives its weight.
+    const float height = 0.01f;
+    auto p = makeGrail (flerb, { { "flerb_depth", 0.0f }, { "reverb", 96.0f }, { "tone", 14000.0f } });
+    const auto input = impulse (1800, height);
+    const auto out = test::processPair (*p, input, std::vector<float> (input.size(), 0.0f), 512);
+
+    // The 5 Hz DC blocker's slow undershoot would leak from each echo into the next: undo it.
+    DcBlocker dc;
+    dc.setCutoff (5.0, 48000.0);
+    std::vector<double> unblocked (out[0].size());
+    for (size_t n = 0; n < unblocked.size(); ++n)
+        unblocked[n] = (n > 0 ? unblocked[n - 1] - dc.R * out[0][n - 1] : 0.0) + out[0][n];
+
+    auto area = [&] (double at) {
+        double sum = 0.0;
+        for (auto n = static_cast<size_t> (at) - 8; n <= static_cast<size_t> (at) + 8; ++n)
+            sum += unblocked[n];
+        return sum / (0.36 * 0.25 * height);
+    };
+    const double d = 0.9 * 48.0;
+    EXPECT_NEAR (area (210.0), 0.55, 0.005);
+    EXPECT_NEAR (area (210.0 + d), 0.6, 0.005);
+    EXPECT_NEAR (area (210.0 + 2.0 * d) / area (210.0 + d), 0.68, 0.005);
+    EXPECT_NEAR (area (210.0 + 3.0 * d) / area (210.0 + 2.0 * d), 0.68, 0.005);
+
+    // The tail: the hall at size 1.1 (first line at 1087 x 1.1 samples) with a sweep of depth
+    // 0.35 (8 x 0.35 samples at the sine of each line's phase). The interpolated read keeps the
+    // centre of each arrival where the delay puts it; the filters after it shift both alike.
+    auto centre = [&] (size_t from, size_t to) {
+        size_t loudest = from;
+        for (size_t n = from; n < to; ++n)
+            if (std::abs (unblocked[n]) > std::abs (unblocked[loudest]))
+                loudest = n;
+        double sum = 0.0, moment = 0.0;
+        for (size_t n = loudest - 4; n <= loudest + 4; ++n)
+        {
+            sum += unblocked[n];
+            moment += unblocked[n] * static_cast<double> (n);
+        }
+        return moment / sum;
+    };
+    auto sweep = [] (int line, double atSample) {
+        return 0.35 * 8.0 * std::sin (2.0 * test::pi * (line * 0.125 + (0.32 + 0.11 * line) * atSample / 48000.0));
+    };
+    const double first = centre (1150, 1230), third = centre (1690, 1750);
+    EXPECT_NEAR (first, 1087.0 * 1.1 + sweep (0, first), 1.0);
+    EXPECT_NEAR (third - first, (1559.0 - 1087.0) * 1.1 + sweep (2, third) - sweep (0, first), 0.2);
 }
 
 TEST (HolyGrail, FlangerSweepsFromPoint9MsByTheDepthAtTheRate)
