@@ -15,6 +15,9 @@
 #include "models/time/TslDM2Processor.h"
 #include "models/time/TslDD2Processor.h"
 #include "models/time/TslCE2Processor.h"
+#include "models/time/TslHall480Processor.h"
+#include "models/time/TslSpringTankProcessor.h"
+#include "models/time/TslHolyGrailProcessor.h"
 
 namespace tsl
 {
@@ -35,6 +38,9 @@ std::unique_ptr<BuiltInModuleBase> createModule (const juce::String& uri)
     if (uri == "tsl://dm2") return std::make_unique<TslDM2Processor>();
     if (uri == "tsl://dd2") return std::make_unique<TslDD2Processor>();
     if (uri == "tsl://ce2") return std::make_unique<TslCE2Processor>();
+    if (uri == "tsl://hall480") return std::make_unique<TslHall480Processor>();
+    if (uri == "tsl://springtank") return std::make_unique<TslSpringTankProcessor>();
+    if (uri == "tsl://holygrail") return std::make_unique<TslHolyGrailProcessor>();
 
     return nullptr;
 }
