@@ -17,6 +17,7 @@
 #include "models/time/TslCE2Processor.h"
 #include "models/time/TslHall480Processor.h"
 #include "models/time/TslSpringTankProcessor.h"
+#include "models/time/TslDODFX45Processor.h"
 #include "models/time/TslHolyGrailProcessor.h"
 
 namespace tsl
@@ -40,6 +41,7 @@ std::unique_ptr<BuiltInModuleBase> createModule (const juce::String& uri)
     if (uri == "tsl://ce2") return std::make_unique<TslCE2Processor>();
     if (uri == "tsl://hall480") return std::make_unique<TslHall480Processor>();
     if (uri == "tsl://springtank") return std::make_unique<TslSpringTankProcessor>();
+    if (uri == "tsl://fx45") return std::make_unique<TslDODFX45Processor>();
     if (uri == "tsl://holygrail") return std::make_unique<TslHolyGrailProcessor>();
 
     return nullptr;
