@@ -17,6 +17,7 @@
 #include "models/time/TslCE2Processor.h"
 #include "models/time/TslElectricMistressProcessor.h"
 #include "models/time/TslADAFlangerProcessor.h"
+#include "models/time/TslJet117Processor.h"
 
 namespace tsl
 {
@@ -39,6 +40,7 @@ std::unique_ptr<BuiltInModuleBase> createModule (const juce::String& uri)
     if (uri == "tsl://ce2") return std::make_unique<TslCE2Processor>();
     if (uri == "tsl://mistress") return std::make_unique<TslElectricMistressProcessor>();
     if (uri == "tsl://adaflanger") return std::make_unique<TslADAFlangerProcessor>();
+    if (uri == "tsl://jet117") return std::make_unique<TslJet117Processor>();
 
     return nullptr;
 }
