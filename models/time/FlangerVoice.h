@@ -20,17 +20,25 @@ struct FlangerSweep
     double longEndMs;   // BBD delay at the bottom of the triangle
     double shortEndMs;  // BBD delay at its top
     double rightOffset; // part of a cycle by which the right channel runs ahead
+    // Clock per stage at each end (a BBD of N stages delays by N / (2 clock)).
+    double longClockPerStage;
+    double shortClockPerStage;
+
+    constexpr FlangerSweep (double longMs, double shortMs, double offset) noexcept
+        : longEndMs (longMs), shortEndMs (shortMs), rightOffset (offset),
+          longClockPerStage (1.0 / (2.0 * longMs * 0.001)), shortClockPerStage (1.0 / (2.0 * shortMs * 0.001))
+    {
+    }
 
     // BBD delay in milliseconds of `channel` (0 left, 1 right) at the LFO phase `phase`. The stage
-    // count cancels out of the delay; it only sets the clock, which is floored at 1 kHz.
+    // count cancels out of the delay but for the clock's floor of 1 kHz; it mainly sets the
+    // reconstruction filter's cutoff.
     double bbdDelayMs (double phase, int channel, double stages) const noexcept
     {
         const double w = shiftedPhase (phase, channel == 0 ? 0.0 : rightOffset);
         const double s = std::clamp (0.5 * (triangleWave (w) + 1.0), 0.0, 1.0);
-        const double longClock = stages / (2.0 * longEndMs * 0.001);
-        const double shortClock = stages / (2.0 * shortEndMs * 0.001);
-        const double clock = longClock + (shortClock - longClock) * s;
-        return 1000.0 * stages / (2.0 * std::max (clock, 1000.0));
+        const double clock = stages * (longClockPerStage + (shortClockPerStage - longClockPerStage) * s);
+        return 500.0 * stages / std::max (clock, 1000.0);
     }
 };
 
