@@ -19,6 +19,9 @@
 #include "models/time/TslSpringTankProcessor.h"
 #include "models/time/TslDODFX45Processor.h"
 #include "models/time/TslHolyGrailProcessor.h"
+#include "models/time/TslElectricMistressProcessor.h"
+#include "models/time/TslADAFlangerProcessor.h"
+#include "models/time/TslJet117Processor.h"
 
 namespace tsl
 {
@@ -43,6 +46,9 @@ std::unique_ptr<BuiltInModuleBase> createModule (const juce::String& uri)
     if (uri == "tsl://springtank") return std::make_unique<TslSpringTankProcessor>();
     if (uri == "tsl://fx45") return std::make_unique<TslDODFX45Processor>();
     if (uri == "tsl://holygrail") return std::make_unique<TslHolyGrailProcessor>();
+    if (uri == "tsl://mistress") return std::make_unique<TslElectricMistressProcessor>();
+    if (uri == "tsl://adaflanger") return std::make_unique<TslADAFlangerProcessor>();
+    if (uri == "tsl://jet117") return std::make_unique<TslJet117Processor>();
 
     return nullptr;
 }

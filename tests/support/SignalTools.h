@@ -397,6 +397,15 @@ inline double smallSignalGainDb (const juce::String& uri, const Settings& settin
     return toDb (sineGain (out, frequency, amplitude, sampleRate, 12000, 36000));
 }
 
+// Complex response of a second-order section at `frequency`, for expected responses that
+// combine several filters and delays.
+inline std::complex<double> biquadResponse (const Biquad& f, double frequency, double sampleRate)
+{
+    const auto z1 = std::polar (1.0, -2.0 * pi * frequency / sampleRate);
+    const auto z2 = z1 * z1;
+    return (f.b0 + f.b1 * z1 + f.b2 * z2) / (1.0 + f.a1 * z1 + f.a2 * z2);
+}
+
 // Deterministic white noise in [-amplitude, amplitude].
 inline std::vector<float> makeNoise (int numSamples, double amplitude = 0.5, unsigned seed = 1)
 {
@@ -564,5 +573,115 @@ inline double correlation (const std::vector<double>& a, const std::vector<doubl
         bb += (b[i] - mb) * (b[i] - mb);
     }
     return aa > 0.0 && bb > 0.0 ? ab / std::sqrt (aa * bb) : 0.0;
+}
+
+// Part of a cycle by which the periodic curve `b` runs ahead of `a` (b(t) = a(t + lead)), both
+// sampled `pointsPerCycle` times per cycle; each curve is taken about its own mean, since a
+// demodulated delay is known only up to a constant.
+inline double cycleLead (const std::vector<double>& a, const std::vector<double>& b, double pointsPerCycle)
+{
+    const auto cycle = static_cast<size_t> (std::lround (pointsPerCycle));
+    if (a.size() < 2 * cycle || b.size() < cycle)
+        return 0.0;
+    auto meanOf = [cycle] (const std::vector<double>& v) {
+        double sum = 0.0;
+        for (size_t i = 0; i < cycle; ++i)
+            sum += v[i];
+        return sum / static_cast<double> (cycle);
+    };
+    const double ma = meanOf (a), mb = meanOf (b);
+    size_t best = 0;
+    double bestError = 1.0e300;
+    for (size_t k = 0; k < cycle; ++k)
+    {
+        double error = 0.0;
+        for (size_t i = 0; i < cycle; ++i)
+        {
+            const double d = (a[i + k] - ma) - (b[i] - mb);
+            error += d * d;
+        }
+        if (error < bestError)
+        {
+            bestError = error;
+            best = k;
+        }
+    }
+    return static_cast<double> (best) / pointsPerCycle;
+}
+
+// Frequency within [lo, hi] where a processor passes a steady tone most weakly (a comb's notch),
+// found by golden-section search: each probe plays the tone long enough for the processor to
+// settle and measures it over whole periods. The response must have one minimum in the range.
+inline double notchFrequency (juce::AudioProcessor& processor, double sampleRate, double lo, double hi,
+                              double amplitude = 0.1)
+{
+    const auto settle = static_cast<size_t> (0.02 * sampleRate);
+    auto level = [&] (double f) {
+        const auto periods = std::max (8.0, std::ceil (0.05 * f));
+        const auto measured = static_cast<size_t> (std::lround (periods * sampleRate / f));
+        const auto out = processSignal (processor, makeSine (f, sampleRate, static_cast<int> (settle + measured), amplitude), 256);
+        return toneAmplitude (out, f, sampleRate, settle, settle + measured);
+    };
+    const double g = 0.5 * (std::sqrt (5.0) - 1.0);
+    double a = lo, b = hi;
+    double c = b - g * (b - a), d = a + g * (b - a);
+    double fc = level (c), fd = level (d);
+    while (b - a > 1.0e-4 * (hi - lo))
+    {
+        if (fc < fd)
+        {
+            b = d;
+            d = c;
+            fd = fc;
+            c = b - g * (b - a);
+            fc = level (c);
+        }
+        else
+        {
+            a = c;
+            c = d;
+            fc = fd;
+            d = a + g * (b - a);
+            fd = level (d);
+        }
+    }
+    return 0.5 * (a + b);
+}
+
+// Delay in ms of a bucket-brigade sweep at an LFO phase: a triangle (bottom at phase 0) moves the
+// clock linearly between the clocks of the two end delays, and the delay follows 1 / clock.
+inline double bbdSweepMs (double phase, double longMs, double shortMs)
+{
+    const double tri = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
+    return 1.0 / (1.0 / longMs + (1.0 / shortMs - 1.0 / longMs) * 0.5 * (tri + 1.0));
+}
+
+// Swing (largest minus smallest, in ms) of a delay that glides with a 15 ms time constant towards
+// targetMs (phase) while the phase runs at `rate` Hz from 0, as demodulating a 1 kHz tone sees it
+// (one value per 1 ms period) over [fromSeconds, seconds).
+inline double glidedSwingMs (const std::function<double (double)>& targetMs, double rate, double sampleRate,
+                             double fromSeconds, double seconds)
+{
+    const double k = 1.0 - std::exp (-1.0 / (0.015 * sampleRate));
+    const auto period = static_cast<size_t> (std::lround (sampleRate / 1000.0));
+    const auto from = static_cast<size_t> (fromSeconds * sampleRate), total = static_cast<size_t> (seconds * sampleRate);
+    double phase = 0.0, delay = targetMs (0.0), sum = 0.0, lo = 1.0e300, hi = -1.0e300;
+    for (size_t n = 0; n < total; ++n)
+    {
+        phase += rate / sampleRate;
+        if (phase >= 1.0)
+            phase -= 1.0;
+        delay += (targetMs (phase) - delay) * k;
+        if (n < from)
+            continue;
+        sum += delay;
+        if ((n - from + 1) % period == 0)
+        {
+            lo = std::min (lo, sum / static_cast<double> (period));
+            hi = std::max (hi, sum / static_cast<double> (period));
+            sum = 0.0;
+        }
+    }
+    return hi - lo;
 }
 } // namespace tsl::test
