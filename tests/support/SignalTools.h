@@ -330,18 +330,12 @@ inline std::complex<double> cubicReadResponse (float delay, double frequency, do
 
 // Complex responses of the linear building blocks, for predicting a drive model's small-signal
 // response from its circuit values: each block's response at `frequency`, the blocks running at
-// `sampleRate`. Chains multiply; parallel branches add.
+// `sampleRate`. Chains multiply; parallel branches add. (biquadResponse above is one of them.)
 using Response = std::complex<double>;
 
 inline Response unitDelay (double frequency, double sampleRate)
 {
     return std::polar (1.0, -2.0 * pi * frequency / sampleRate);
-}
-
-inline Response biquadResponse (const Biquad& f, double frequency, double sampleRate)
-{
-    const auto z1 = unitDelay (frequency, sampleRate), z2 = z1 * z1;
-    return (f.b0 + f.b1 * z1 + f.b2 * z2) / (1.0 + f.a1 * z1 + f.a2 * z2);
 }
 
 // y = R y1 + x - x1 with R = exp(-2 pi fc / max(rate, 8000)).
@@ -395,15 +389,6 @@ inline double smallSignalGainDb (const juce::String& uri, const Settings& settin
     constexpr double sampleRate = 48000.0;
     const auto out = processWithModule (uri, settings, makeSine (frequency, sampleRate, 36000, amplitude), sampleRate, 256);
     return toDb (sineGain (out, frequency, amplitude, sampleRate, 12000, 36000));
-}
-
-// Complex response of a second-order section at `frequency`, for expected responses that
-// combine several filters and delays.
-inline std::complex<double> biquadResponse (const Biquad& f, double frequency, double sampleRate)
-{
-    const auto z1 = std::polar (1.0, -2.0 * pi * frequency / sampleRate);
-    const auto z2 = z1 * z1;
-    return (f.b0 + f.b1 * z1 + f.b2 * z2) / (1.0 + f.a1 * z1 + f.a2 * z2);
 }
 
 // Deterministic white noise in [-amplitude, amplitude].
