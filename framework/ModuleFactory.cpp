@@ -14,6 +14,7 @@
 #include "models/time/TslMemoryManProcessor.h"
 #include "models/time/TslDM2Processor.h"
 #include "models/time/TslDD2Processor.h"
+#include "models/time/TslDimensionDProcessor.h"
 #include "models/time/TslCE2Processor.h"
 
 namespace tsl
@@ -34,6 +35,7 @@ std::unique_ptr<BuiltInModuleBase> createModule (const juce::String& uri)
     if (uri == "tsl://memoryman") return std::make_unique<TslMemoryManProcessor>();
     if (uri == "tsl://dm2") return std::make_unique<TslDM2Processor>();
     if (uri == "tsl://dd2") return std::make_unique<TslDD2Processor>();
+    if (uri == "tsl://dimensiond") return std::make_unique<TslDimensionDProcessor>();
     if (uri == "tsl://ce2") return std::make_unique<TslCE2Processor>();
 
     return nullptr;

@@ -52,9 +52,16 @@ struct CompandedBbdLine
         return dc.process (compander.expand (readFilter.process (line.readCubic (delay))));
     }
 
+    // The echoes screen what enters their line, since it comes round again through the feedback.
     inline void write (double x) noexcept
     {
         line.write (static_cast<float> (sanitizeSample (writeFilter.process (compander.compress (x)))));
+    }
+
+    // For a line without feedback whose input is already bounded: the filter's output as it is.
+    inline void writeUnscreened (double x) noexcept
+    {
+        line.write (static_cast<float> (writeFilter.process (compander.compress (x))));
     }
 };
 } // namespace tsl

@@ -4,6 +4,7 @@
 // magnitudes by correlation, delays by cross-correlation, and a way to drive a processor in
 // blocks the way a host does.
 
+#include "dsp/BbdFilter.h"
 #include "dsp/Biquad.h"
 #include "framework/BuiltInModuleBase.h"
 #include "framework/ModuleFactory.h"
@@ -209,26 +210,35 @@ inline std::vector<float> processWithModule (const juce::String& uri, const Sett
     return module != nullptr ? processSignal (*module, input, blockSize) : std::vector<float> {};
 }
 
-// Runs a mono signal into both channels of a stereo processor and returns both outputs.
-inline std::array<std::vector<float>, 2> processSignalStereo (juce::AudioProcessor& processor,
-                                                              const std::vector<float>& input, int blockSize)
+// Runs a stereo signal through a stereo processor in blocks and returns both outputs.
+inline std::array<std::vector<float>, 2> processStereo (juce::AudioProcessor& processor, const std::vector<float>& left,
+                                                        const std::vector<float>& right, int blockSize)
 {
-    std::array<std::vector<float>, 2> output { std::vector<float> (input.size()), std::vector<float> (input.size()) };
+    const size_t length = std::min (left.size(), right.size());
+    const std::vector<float>* inputs[2] = { &left, &right };
+    std::array<std::vector<float>, 2> output { std::vector<float> (length), std::vector<float> (length) };
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    for (size_t start = 0; start < input.size(); start += static_cast<size_t> (blockSize))
+    for (size_t start = 0; start < length; start += static_cast<size_t> (blockSize))
     {
-        const int n = static_cast<int> (std::min (static_cast<size_t> (blockSize), input.size() - start));
+        const int n = static_cast<int> (std::min (static_cast<size_t> (blockSize), length - start));
         buffer.setSize (2, n, false, false, true);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < n; ++i)
-                buffer.setSample (c, i, input[start + static_cast<size_t> (i)]);
+                buffer.setSample (c, i, (*inputs[c])[start + static_cast<size_t> (i)]);
         processor.processBlock (buffer, midi);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < n; ++i)
                 output[static_cast<size_t> (c)][start + static_cast<size_t> (i)] = buffer.getSample (c, i);
     }
     return output;
+}
+
+// Runs a mono signal into both channels of a stereo processor and returns both outputs.
+inline std::array<std::vector<float>, 2> processSignalStereo (juce::AudioProcessor& processor,
+                                                              const std::vector<float>& input, int blockSize)
+{
+    return processStereo (processor, input, input, blockSize);
 }
 
 // Delay in samples of a steady tone of `frequency` in `y`, up to a constant offset: one value
@@ -258,6 +268,40 @@ inline std::vector<double> demodulateDelay (const std::vector<float>& y, double 
         delays.push_back (unwrapped / w);
     }
     return delays;
+}
+
+// Delay in samples of a broadband input `x` in the output `y`, one value every `hop` samples
+// from `from` on: the lag within [minLag, maxLag] at which a window of `window` samples of `y`
+// best matches `x`, refined between samples by a parabola through the peak. Follows a swept
+// delay (chorus, vibrato) absolutely, as long as it moves little within one window; a low-pass
+// in the wet path adds the position of its impulse response's peak (a sample or two for BBD
+// filters in the upper audio band).
+inline std::vector<double> trackDelay (const std::vector<float>& x, const std::vector<float>& y, int minLag, int maxLag,
+                                       size_t from, size_t window = 512, size_t hop = 480)
+{
+    std::vector<double> lags;
+    std::vector<double> match (static_cast<size_t> (maxLag - minLag + 1));
+    for (size_t start = std::max (from, static_cast<size_t> (maxLag)); start + window <= std::min (x.size(), y.size());
+         start += hop)
+    {
+        for (int lag = minLag; lag <= maxLag; ++lag)
+        {
+            double sum = 0.0;
+            for (size_t i = start; i < start + window; ++i)
+                sum += static_cast<double> (y[i]) * x[i - static_cast<size_t> (lag)];
+            match[static_cast<size_t> (lag - minLag)] = sum;
+        }
+        const auto best = static_cast<size_t> (std::max_element (match.begin(), match.end()) - match.begin());
+        double offset = 0.0;
+        if (best > 0 && best + 1 < match.size())
+        {
+            const double a = match[best - 1], b = match[best], c = match[best + 1];
+            const double curvature = a - 2.0 * b + c;
+            offset = curvature < 0.0 ? 0.5 * (a - c) / curvature : 0.0;
+        }
+        lags.push_back (minLag + static_cast<double> (best) + offset);
+    }
+    return lags;
 }
 
 // Cycles per second of a slowly varying curve sampled `pointsPerSecond` times a second, from its
@@ -295,6 +339,15 @@ inline double biquadMagnitude (const Biquad& f, double frequency, double sampleR
     const double nr = f.b0 + f.b1 * c1 + f.b2 * c2, ni = -(f.b1 * s1 + f.b2 * s2);
     const double dr = 1.0 + f.a1 * c1 + f.a2 * c2, di = -(f.a1 * s1 + f.a2 * s2);
     return std::sqrt ((nr * nr + ni * ni) / (dr * dr + di * di));
+}
+
+// Magnitude at `frequency` of a BBD filter tuned to `cutoff` and `q` at `sampleRate`.
+inline double bbdFilterMagnitude (double sampleRate, double cutoff, double q, double frequency)
+{
+    BbdFilter f;
+    f.prepare (sampleRate);
+    f.setCutoff (cutoff, q);
+    return biquadMagnitude (f.onePole, frequency, sampleRate) * biquadMagnitude (f.lowPass, frequency, sampleRate);
 }
 
 // Deterministic white noise in [-amplitude, amplitude].
