@@ -15,6 +15,7 @@
 #include "models/time/TslDM2Processor.h"
 #include "models/time/TslDD2Processor.h"
 #include "models/time/TslDimensionDProcessor.h"
+#include "models/time/TslCE1Processor.h"
 #include "models/time/TslCE2Processor.h"
 
 namespace tsl
@@ -36,6 +37,7 @@ std::unique_ptr<BuiltInModuleBase> createModule (const juce::String& uri)
     if (uri == "tsl://dm2") return std::make_unique<TslDM2Processor>();
     if (uri == "tsl://dd2") return std::make_unique<TslDD2Processor>();
     if (uri == "tsl://dimensiond") return std::make_unique<TslDimensionDProcessor>();
+    if (uri == "tsl://ce1") return std::make_unique<TslCE1Processor>();
     if (uri == "tsl://ce2") return std::make_unique<TslCE2Processor>();
 
     return nullptr;
