@@ -17,6 +17,7 @@
 #include "models/time/TslDimensionDProcessor.h"
 #include "models/time/TslCE1Processor.h"
 #include "models/time/TslCE2Processor.h"
+#include "models/time/TslCH1Processor.h"
 
 namespace tsl
 {
@@ -39,6 +40,7 @@ std::unique_ptr<BuiltInModuleBase> createModule (const juce::String& uri)
     if (uri == "tsl://dimensiond") return std::make_unique<TslDimensionDProcessor>();
     if (uri == "tsl://ce1") return std::make_unique<TslCE1Processor>();
     if (uri == "tsl://ce2") return std::make_unique<TslCE2Processor>();
+    if (uri == "tsl://ch1") return std::make_unique<TslCH1Processor>();
 
     return nullptr;
 }
