@@ -18,6 +18,7 @@
 #include "models/time/TslCE1Processor.h"
 #include "models/time/TslCE2Processor.h"
 #include "models/time/TslCH1Processor.h"
+#include "models/time/TslCoronaProcessor.h"
 
 namespace tsl
 {
@@ -41,6 +42,7 @@ std::unique_ptr<BuiltInModuleBase> createModule (const juce::String& uri)
     if (uri == "tsl://ce1") return std::make_unique<TslCE1Processor>();
     if (uri == "tsl://ce2") return std::make_unique<TslCE2Processor>();
     if (uri == "tsl://ch1") return std::make_unique<TslCH1Processor>();
+    if (uri == "tsl://corona") return std::make_unique<TslCoronaProcessor>();
 
     return nullptr;
 }
