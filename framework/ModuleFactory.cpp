@@ -19,6 +19,7 @@
 #include "models/time/TslCE2Processor.h"
 #include "models/time/TslCH1Processor.h"
 #include "models/time/TslCoronaProcessor.h"
+#include "models/time/TslSmallCloneProcessor.h"
 
 namespace tsl
 {
@@ -43,6 +44,7 @@ std::unique_ptr<BuiltInModuleBase> createModule (const juce::String& uri)
     if (uri == "tsl://ce2") return std::make_unique<TslCE2Processor>();
     if (uri == "tsl://ch1") return std::make_unique<TslCH1Processor>();
     if (uri == "tsl://corona") return std::make_unique<TslCoronaProcessor>();
+    if (uri == "tsl://smallclone") return std::make_unique<TslSmallCloneProcessor>();
 
     return nullptr;
 }
