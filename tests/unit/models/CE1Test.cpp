@@ -104,3 +104,30 @@ TEST (CE1, SmallSignalResponseFollowsThePreampAndBbdFilters)
             << "level " << c.level << ", low-Z " << c.lowZ << " at " << c.frequency << ", side " << c.side;
     }
 }
+
+TEST (CE1, PreampClipsTheNegativeHalfEarlier)
+{
+    // A hot low tone on the dry (left) side against the preamp's curve evaluated over one period:
+    // the fundamental, and the even and odd harmonics that the uneven clipping leaves.
+    constexpr double frequency = 200.0, amplitude = 0.5;
+    for (float level : { 4.5f, 10.0f })
+    {
+        auto p = makeCE1 ({ { "pre_level", level }, { "low_z", 0.0f } });
+        const auto out = test::processSignalStereo (*p, test::makeSine (frequency, fs, 48000, amplitude), 512);
+
+        const double g = 1.0 + 0.32 * level;
+        std::vector<float> curve (240);
+        for (size_t n = 0; n < curve.size(); ++n)
+        {
+            const double x = g * amplitude * std::sin (2.0 * test::pi * frequency * static_cast<double> (n) / fs);
+            const double scale = x >= 0.0 ? 1.05 : 0.78;
+            curve[n] = static_cast<float> (scale * std::tanh (x / scale) / (0.38 * g + 0.62));
+        }
+
+        EXPECT_NEAR (test::toDb (test::toneAmplitude (out[0], frequency, fs, 24000, 48000)),
+                     test::toDb (test::toneAmplitude (curve, frequency, fs)), 0.1) << level;
+        for (int harmonic : { 2, 3 })
+            EXPECT_NEAR (test::harmonicDb (out[0], frequency, harmonic, fs, 24000, 48000),
+                         test::harmonicDb (curve, frequency, harmonic, fs), 1.0) << level << ", harmonic " << harmonic;
+    }
+}
