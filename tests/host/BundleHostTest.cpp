@@ -207,20 +207,23 @@ TEST_P (BundleHost, ProcessesAudioAndFollowsBlockAccurateParameterChanges)
 {
     auto plugin = loadPlugin (GetParam());
     ASSERT_NE (plugin, nullptr);
-    plugin->prepareToPlay (48000.0, 480);
 
-    const float settled = [&] {
+    // A modulated effect's level rises and falls with its sweep, so each measurement starts from
+    // a fresh activation and covers the same stretch of the sweep.
+    const auto measure = [&] {
+        plugin->releaseResources();
+        plugin->prepareToPlay (48000.0, 480);
         runSine (*plugin, 2, 480, 40);
         return runSine (*plugin, 2, 480, 20);
-    }();
+    };
+    const float settled = measure();
     ASSERT_GT (settled, 1.0e-4f) << "audio at 48 kHz produces output";
 
     // The output trim is the last gain in both bases: -12 dB there must show up as -12 dB out.
     auto* trim = findParameter (*plugin, "Output Trim");
     ASSERT_NE (trim, nullptr);
     trim->setValueNotifyingHost (0.0f);
-    runSine (*plugin, 2, 480, 40);
-    const float trimmed = runSine (*plugin, 2, 480, 20);
+    const float trimmed = measure();
     EXPECT_NEAR (20.0 * std::log10 (trimmed / settled), -12.0, 1.0);
     plugin->releaseResources();
 }
