@@ -89,9 +89,13 @@ struct CompandedBbdLine
         return dc.process (compander.expand (readFilter.process (line.readCubic (delay))));
     }
 
-    inline void write (double x) noexcept
-    {
-        line.write (static_cast<float> (sanitizeSample (writeFilter.process (compander.compress (x)))));
-    }
+    // The echoes screen what enters their line, since it comes round again through the feedback.
+    inline void write (double x) noexcept { line.write (static_cast<float> (sanitizeSample (encode (x)))); }
+
+    // For a line without feedback whose input is already bounded: the filter's output as it is.
+    inline void writeUnscreened (double x) noexcept { line.write (static_cast<float> (encode (x))); }
+
+private:
+    inline double encode (double x) noexcept { return writeFilter.process (compander.compress (x)); }
 };
 } // namespace tsl

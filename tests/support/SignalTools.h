@@ -4,6 +4,7 @@
 // magnitudes by correlation, delays by cross-correlation, and a way to drive a processor in
 // blocks the way a host does.
 
+#include "dsp/BbdFilter.h"
 #include "dsp/Biquad.h"
 #include "dsp/DelayLine.h"
 #include "framework/BuiltInModuleBase.h"
@@ -270,6 +271,40 @@ inline std::vector<double> demodulateDelay (const std::vector<float>& y, double 
     return delays;
 }
 
+// Delay in samples of a broadband input `x` in the output `y`, one value every `hop` samples
+// from `from` on: the lag within [minLag, maxLag] at which a window of `window` samples of `y`
+// best matches `x`, refined between samples by a parabola through the peak. Follows a swept
+// delay (chorus, vibrato) absolutely, as long as it moves little within one window; a low-pass
+// in the wet path adds the position of its impulse response's peak (a sample or two for BBD
+// filters in the upper audio band).
+inline std::vector<double> trackDelay (const std::vector<float>& x, const std::vector<float>& y, int minLag, int maxLag,
+                                       size_t from, size_t window = 512, size_t hop = 480)
+{
+    std::vector<double> lags;
+    std::vector<double> match (static_cast<size_t> (maxLag - minLag + 1));
+    for (size_t start = std::max (from, static_cast<size_t> (maxLag)); start + window <= std::min (x.size(), y.size());
+         start += hop)
+    {
+        for (int lag = minLag; lag <= maxLag; ++lag)
+        {
+            double sum = 0.0;
+            for (size_t i = start; i < start + window; ++i)
+                sum += static_cast<double> (y[i]) * x[i - static_cast<size_t> (lag)];
+            match[static_cast<size_t> (lag - minLag)] = sum;
+        }
+        const auto best = static_cast<size_t> (std::max_element (match.begin(), match.end()) - match.begin());
+        double offset = 0.0;
+        if (best > 0 && best + 1 < match.size())
+        {
+            const double a = match[best - 1], b = match[best], c = match[best + 1];
+            const double curvature = a - 2.0 * b + c;
+            offset = curvature < 0.0 ? 0.5 * (a - c) / curvature : 0.0;
+        }
+        lags.push_back (minLag + static_cast<double> (best) + offset);
+    }
+    return lags;
+}
+
 // Cycles per second of a slowly varying curve sampled `pointsPerSecond` times a second, from its
 // upward crossings of its own mid-level (with hysteresis of a tenth of its swing).
 inline double cycleRate (const std::vector<double>& v, double pointsPerSecond)
@@ -389,6 +424,15 @@ inline double smallSignalGainDb (const juce::String& uri, const Settings& settin
     constexpr double sampleRate = 48000.0;
     const auto out = processWithModule (uri, settings, makeSine (frequency, sampleRate, 36000, amplitude), sampleRate, 256);
     return toDb (sineGain (out, frequency, amplitude, sampleRate, 12000, 36000));
+}
+
+// Magnitude at `frequency` of a BBD filter tuned to `cutoff` and `q` at `sampleRate`.
+inline double bbdFilterMagnitude (double sampleRate, double cutoff, double q, double frequency)
+{
+    BbdFilter f;
+    f.prepare (sampleRate);
+    f.setCutoff (cutoff, q);
+    return biquadMagnitude (f.onePole, frequency, sampleRate) * biquadMagnitude (f.lowPass, frequency, sampleRate);
 }
 
 // Deterministic white noise in [-amplitude, amplitude].
