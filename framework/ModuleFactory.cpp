@@ -15,6 +15,7 @@
 #include "models/time/TslDM2Processor.h"
 #include "models/time/TslDD2Processor.h"
 #include "models/time/TslCE2Processor.h"
+#include "models/time/TslPlate224Processor.h"
 
 namespace tsl
 {
@@ -35,6 +36,7 @@ std::unique_ptr<BuiltInModuleBase> createModule (const juce::String& uri)
     if (uri == "tsl://dm2") return std::make_unique<TslDM2Processor>();
     if (uri == "tsl://dd2") return std::make_unique<TslDD2Processor>();
     if (uri == "tsl://ce2") return std::make_unique<TslCE2Processor>();
+    if (uri == "tsl://plate224") return std::make_unique<TslPlate224Processor>();
 
     return nullptr;
 }

@@ -361,6 +361,40 @@ inline double decaySeconds (const std::vector<float>& out, double sampleRate, si
     return static_cast<double> (last * window) / sampleRate;
 }
 
+// Reverberation time of a decaying response by Schroeder's backward integration: the line
+// fitted to the integrated energy between `fromDb` and `toDb` below its value at `from`,
+// extrapolated to a fall of 60 dB. The response must run on well past the `toDb` point.
+inline double schroederRt60 (const std::vector<float>& x, double sampleRate, size_t from = 0,
+                             double fromDb = -5.0, double toDb = -25.0)
+{
+    if (x.size() <= from + 1)
+        return 0.0;
+    std::vector<double> energy (x.size() - from);
+    double sum = 0.0;
+    for (size_t i = x.size(); i-- > from;)
+    {
+        sum += static_cast<double> (x[i]) * x[i];
+        energy[i - from] = sum;
+    }
+    if (sum <= 0.0)
+        return 0.0;
+    double n = 0.0, st = 0.0, sd = 0.0, stt = 0.0, sumTDb = 0.0;
+    for (size_t i = 0; i < energy.size(); ++i)
+    {
+        const double db = 10.0 * std::log10 (std::max (energy[i], 1.0e-300) / sum);
+        if (db > fromDb || db < toDb)
+            continue;
+        const double t = static_cast<double> (i) / sampleRate;
+        n += 1.0;
+        st += t;
+        sd += db;
+        stt += t * t;
+        sumTDb += t * db;
+    }
+    const double slope = (n * sumTDb - st * sd) / (n * stt - st * st); // dB per second
+    return n >= 2.0 && slope < 0.0 ? -60.0 / slope : 0.0;
+}
+
 // Pearson correlation of two curves over their common length: +1 in step, -1 in opposition.
 inline double correlation (const std::vector<double>& a, const std::vector<double>& b)
 {
