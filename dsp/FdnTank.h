@@ -34,13 +34,22 @@ struct FdnTank
     DelayLine tail[numLines];
     float dampingState[numLines] = {};
     LfoPhase lfo[numLines];
+    float rateRatio = 1.0f;           // sampleRate / 48000
+    float scaledLengths[numLines] {}; // each tail length at this rate
+    double lfoIncrement[numLines] {}; // phase step of each line's sweep per sample
+    double stepSin[numLines] {}, stepCos[numLines] {};   // that step as a rotation
+    double sweepSin[numLines] {}, sweepCos[numLines] {}; // each sweep's phasor
+    static constexpr int realignInterval = 1024;
+    int samplesToRealign = 0;
 
     // Sweep rate of line k: each line moves at its own rate, so the lines never beat in step.
     static double lfoRate (int k) noexcept { return 0.32 + 0.11 * static_cast<double> (k); }
 
     void prepare (double rate)
     {
+        constexpr double twoPi = 6.283185307179586476925286766559;
         sampleRate = rate > 8000.0 ? rate : 8000.0;
+        rateRatio = static_cast<float> (sampleRate / 48000.0);
         earlyL.setSize (DelayLine::samplesFor (earlyLineSeconds, sampleRate), 8);
         earlyR.setSize (DelayLine::samplesFor (earlyLineSeconds, sampleRate), 8);
         for (int k = 0; k < numLines; ++k)
@@ -48,7 +57,12 @@ struct FdnTank
             tail[k].setSize (DelayLine::samplesFor (tailLineSeconds, sampleRate), 8);
             // Start phases an eighth of a cycle apart.
             lfo[k].prepare (sampleRate, static_cast<double> (k) * 0.125);
+            lfoIncrement[k] = lfoRate (k) / lfo[k].sampleRate;
+            stepSin[k] = std::sin (twoPi * lfoIncrement[k]);
+            stepCos[k] = std::cos (twoPi * lfoIncrement[k]);
+            scaledLengths[k] = rateRatio * tailLengths[k];
         }
+        samplesToRealign = 0;
         reset();
     }
 
@@ -71,23 +85,44 @@ struct FdnTank
                          float& outL, float& outR) noexcept
     {
         constexpr double twoPi = 6.283185307179586476925286766559;
-        const auto r = static_cast<float> (sampleRate / 48000.0);
 
         earlyL.write (inL);
         earlyR.write (inR);
-        const float erL = 0.28f * earlyR.readCubic (r * 467.0f) + 0.36f * earlyL.readCubic (r * 211.0f)
-                          + 0.22f * earlyL.readCubic (r * 829.0f);
-        const float erR = 0.36f * earlyR.readCubic (r * 239.0f) + 0.28f * earlyL.readCubic (r * 509.0f)
-                          + 0.22f * earlyR.readCubic (r * 887.0f);
+        const float erL = 0.28f * readCubicInline (earlyR, rateRatio * 467.0f) + 0.36f * readCubicInline (earlyL, rateRatio * 211.0f)
+                          + 0.22f * readCubicInline (earlyL, rateRatio * 829.0f);
+        const float erR = 0.36f * readCubicInline (earlyR, rateRatio * 239.0f) + 0.28f * readCubicInline (earlyL, rateRatio * 509.0f)
+                          + 0.22f * readCubicInline (earlyR, rateRatio * 887.0f);
 
-        const float excursion = r * modulationSamples * modDepth;
+        const float excursion = rateRatio * modulationSamples * modDepth;
+
+        // The phasors are set back onto their phases now and then, so rounding never builds up.
+        const bool realign = --samplesToRealign <= 0;
+        if (realign)
+            samplesToRealign = realignInterval;
 
         float v[numLines];
         for (int k = 0; k < numLines; ++k)
         {
-            const double phase = lfo[k].advance (lfoRate (k));
-            const float d = static_cast<float> (std::sin (twoPi * phase)) * excursion + (r * tailLengths[k]) * size;
-            const float y = tail[k].readCubic (d);
+            // LfoPhase::advance with its increment worked out once in prepare.
+            double phase = lfo[k].phase + lfoIncrement[k];
+            if (phase >= 1.0)
+                phase -= 1.0;
+            lfo[k].phase = phase;
+
+            // sin (2 pi phase): the sweep's phasor turned on by one increment, which costs a few
+            // multiplies instead of a sine call per line and sample.
+            double sine = sweepSin[k] * stepCos[k] + sweepCos[k] * stepSin[k];
+            double cosine = sweepCos[k] * stepCos[k] - sweepSin[k] * stepSin[k];
+            if (realign)
+            {
+                sine = std::sin (twoPi * phase);
+                cosine = std::cos (twoPi * phase);
+            }
+            sweepSin[k] = sine;
+            sweepCos[k] = cosine;
+
+            const float d = static_cast<float> (sine) * excursion + scaledLengths[k] * size;
+            const float y = readCubicInline (tail[k], d);
             dampingState[k] += (y - dampingState[k]) * damping;
             v[k] = dampingState[k] * decay;
         }
@@ -110,6 +145,35 @@ struct FdnTank
 
         outL = (v[2] + v[0] - v[4] + v[6]) * 0.42f + erL * erLevel;
         outR = (v[1] - v[3] + v[5] + v[7]) * 0.42f + erR * erLevel;
+    }
+
+    // DelayLine::readCubic with the whole part taken by truncation (exact once the delay is held
+    // at 1 or more) instead of a floor call.
+    static inline float readCubicInline (const DelayLine& line, float delay) noexcept
+    {
+        const auto longest = static_cast<float> (line.mask - 4);
+        delay = delay > longest ? longest : (delay >= 1.0f ? delay : 1.0f);
+        const int whole = static_cast<int> (delay);
+        const float fraction = delay - static_cast<float> (whole);
+
+        int i = line.writeIndex - whole;
+        float t = 0.0f;
+        if (fraction > 0.0f)
+        {
+            --i;
+            t = 1.0f - fraction;
+        }
+
+        const int mask = line.mask;
+        const float* b = line.buffer.data();
+        const float y0 = b[(i - 1) & mask];
+        const float y1 = b[i & mask];
+        const float y2 = b[(i + 1) & mask];
+        const float y3 = b[(i + 2) & mask];
+
+        return ((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3 + (1.5f * (y1 - y2) + 0.5f * (y3 - y0)) * t) * t
+                + 0.5f * (y2 - y0)) * t
+               + y1;
     }
 
     // Longest time one pass through the tail can take at the given size, in seconds: the bound

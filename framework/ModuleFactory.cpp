@@ -16,6 +16,8 @@
 #include "models/time/TslDD2Processor.h"
 #include "models/time/TslCE2Processor.h"
 #include "models/time/TslPlate224Processor.h"
+#include "models/time/TslHall480Processor.h"
+#include "models/time/TslSpringTankProcessor.h"
 #include "models/time/TslBossRV3Processor.h"
 
 namespace tsl
@@ -38,6 +40,8 @@ std::unique_ptr<BuiltInModuleBase> createModule (const juce::String& uri)
     if (uri == "tsl://dd2") return std::make_unique<TslDD2Processor>();
     if (uri == "tsl://ce2") return std::make_unique<TslCE2Processor>();
     if (uri == "tsl://plate224") return std::make_unique<TslPlate224Processor>();
+    if (uri == "tsl://hall480") return std::make_unique<TslHall480Processor>();
+    if (uri == "tsl://springtank") return std::make_unique<TslSpringTankProcessor>();
     if (uri == "tsl://rv3") return std::make_unique<TslBossRV3Processor>();
 
     return nullptr;

@@ -5,6 +5,7 @@
 // blocks the way a host does.
 
 #include "dsp/Biquad.h"
+#include "dsp/DelayLine.h"
 #include "framework/BuiltInModuleBase.h"
 #include "framework/ModuleFactory.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <memory>
 #include <random>
@@ -209,26 +211,34 @@ inline std::vector<float> processWithModule (const juce::String& uri, const Sett
     return module != nullptr ? processSignal (*module, input, blockSize) : std::vector<float> {};
 }
 
-// Runs a mono signal into both channels of a stereo processor and returns both outputs.
-inline std::array<std::vector<float>, 2> processSignalStereo (juce::AudioProcessor& processor,
-                                                              const std::vector<float>& input, int blockSize)
+// Runs a stereo signal through a processor in blocks and returns both outputs.
+inline std::array<std::vector<float>, 2> processPair (juce::AudioProcessor& processor, const std::vector<float>& left,
+                                                      const std::vector<float>& right, int blockSize)
 {
-    std::array<std::vector<float>, 2> output { std::vector<float> (input.size()), std::vector<float> (input.size()) };
+    std::array<std::vector<float>, 2> output { std::vector<float> (left.size()), std::vector<float> (left.size()) };
+    const std::vector<float>* inputs[2] = { &left, &right };
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    for (size_t start = 0; start < input.size(); start += static_cast<size_t> (blockSize))
+    for (size_t start = 0; start < left.size(); start += static_cast<size_t> (blockSize))
     {
-        const int n = static_cast<int> (std::min (static_cast<size_t> (blockSize), input.size() - start));
+        const int n = static_cast<int> (std::min (static_cast<size_t> (blockSize), left.size() - start));
         buffer.setSize (2, n, false, false, true);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < n; ++i)
-                buffer.setSample (c, i, input[start + static_cast<size_t> (i)]);
+                buffer.setSample (c, i, (*inputs[c])[start + static_cast<size_t> (i)]);
         processor.processBlock (buffer, midi);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < n; ++i)
                 output[static_cast<size_t> (c)][start + static_cast<size_t> (i)] = buffer.getSample (c, i);
     }
     return output;
+}
+
+// Runs a mono signal into both channels of a stereo processor and returns both outputs.
+inline std::array<std::vector<float>, 2> processSignalStereo (juce::AudioProcessor& processor,
+                                                              const std::vector<float>& input, int blockSize)
+{
+    return processPair (processor, input, input, blockSize);
 }
 
 // Delay in samples of a steady tone of `frequency` in `y`, up to a constant offset: one value
@@ -286,15 +296,61 @@ inline double cycleRate (const std::vector<double>& v, double pointsPerSecond)
            / static_cast<double> (crossings.back() - crossings.front());
 }
 
+// Complex response of a second-order section at `frequency`, for building the expected response
+// of a whole signal path out of its parts.
+inline std::complex<double> biquadResponse (const Biquad& f, double frequency, double sampleRate)
+{
+    const auto z1 = std::polar (1.0, -2.0 * pi * frequency / sampleRate);
+    const auto z2 = z1 * z1;
+    return (f.b0 + f.b1 * z1 + f.b2 * z2) / (1.0 + f.a1 * z1 + f.a2 * z2);
+}
+
 // Magnitude response of a second-order section at `frequency`, for comparing a measured filter
 // change against the filter that a control is meant to set.
 inline double biquadMagnitude (const Biquad& f, double frequency, double sampleRate)
 {
-    const double w = 2.0 * pi * frequency / sampleRate;
-    const double c1 = std::cos (w), s1 = std::sin (w), c2 = std::cos (2.0 * w), s2 = std::sin (2.0 * w);
-    const double nr = f.b0 + f.b1 * c1 + f.b2 * c2, ni = -(f.b1 * s1 + f.b2 * s2);
-    const double dr = 1.0 + f.a1 * c1 + f.a2 * c2, di = -(f.a1 * s1 + f.a2 * s2);
-    return std::sqrt ((nr * nr + ni * ni) / (dr * dr + di * di));
+    return std::abs (biquadResponse (f, frequency, sampleRate));
+}
+
+// `x` through a chain of sections in turn (the chain is copied, so the caller's keep their state).
+inline std::vector<float> filterThrough (const std::vector<float>& x, std::vector<Biquad> stages)
+{
+    std::vector<float> y (x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        double v = x[i];
+        for (auto& s : stages)
+            v = s.process (v);
+        y[i] = static_cast<float> (v);
+    }
+    return y;
+}
+
+// Fourth-order band an octave wide around `centre`, for decay times band by band.
+inline std::vector<float> octaveBand (const std::vector<float>& x, double centre, double sampleRate)
+{
+    std::vector<Biquad> stages (4);
+    designHighPass (stages[0], sampleRate, centre / std::sqrt (2.0), 0.707);
+    designHighPass (stages[1], sampleRate, centre / std::sqrt (2.0), 0.707);
+    designLowPass (stages[2], sampleRate, centre * std::sqrt (2.0), 0.707);
+    designLowPass (stages[3], sampleRate, centre * std::sqrt (2.0), 0.707);
+    return filterThrough (x, stages);
+}
+
+// Complex response at `frequency` of a DelayLine read with readCubic at a fixed `delay`, taken
+// from the line's own impulse response (the interpolator's taps and the whole delay together).
+inline std::complex<double> cubicReadResponse (float delay, double frequency, double sampleRate)
+{
+    DelayLine line;
+    const int taps = static_cast<int> (delay) + 4;
+    line.setSize (taps, 8);
+    std::complex<double> sum = 0.0;
+    for (int n = 0; n < taps; ++n)
+    {
+        sum += static_cast<double> (line.readCubic (delay)) * std::polar (1.0, -2.0 * pi * frequency * n / sampleRate);
+        line.write (n == 0 ? 1.0f : 0.0f);
+    }
+    return sum;
 }
 
 // Deterministic white noise in [-amplitude, amplitude].
@@ -361,38 +417,70 @@ inline double decaySeconds (const std::vector<float>& out, double sampleRate, si
     return static_cast<double> (last * window) / sampleRate;
 }
 
-// Reverberation time of a decaying response by Schroeder's backward integration: the line
-// fitted to the integrated energy between `fromDb` and `toDb` below its value at `from`,
-// extrapolated to a fall of 60 dB. The response must run on well past the `toDb` point.
-inline double schroederRt60 (const std::vector<float>& x, double sampleRate, size_t from = 0,
-                             double fromDb = -5.0, double toDb = -25.0)
+// Reverberation time (to fall 60 dB) of a decaying tail from `from` on, by Schroeder's backward
+// integration of its energy: the slope of the energy decay curve fitted between -5 and -35 dB,
+// extended to 60 dB. Unlike the time to a threshold, it does not depend on the tail's build-up.
+inline double schroederDecaySeconds (const std::vector<float>& out, double sampleRate, size_t from = 0)
 {
-    if (x.size() <= from + 1)
+    if (from >= out.size())
         return 0.0;
-    std::vector<double> energy (x.size() - from);
+    std::vector<double> curve (out.size() - from);
     double sum = 0.0;
-    for (size_t i = x.size(); i-- > from;)
+    for (size_t i = out.size(); i-- > from;)
     {
-        sum += static_cast<double> (x[i]) * x[i];
-        energy[i - from] = sum;
+        sum += static_cast<double> (out[i]) * out[i];
+        curve[i - from] = sum;
     }
     if (sum <= 0.0)
         return 0.0;
-    double n = 0.0, st = 0.0, sd = 0.0, stt = 0.0, sumTDb = 0.0;
-    for (size_t i = 0; i < energy.size(); ++i)
+    double sumT = 0.0, sumDb = 0.0, sumTT = 0.0, sumTDb = 0.0;
+    int count = 0;
+    for (size_t i = 0; i < curve.size(); ++i)
     {
-        const double db = 10.0 * std::log10 (std::max (energy[i], 1.0e-300) / sum);
-        if (db > fromDb || db < toDb)
+        const double db = 10.0 * std::log10 (std::max (curve[i] / sum, 1.0e-30));
+        if (db > -5.0 || db < -35.0)
             continue;
         const double t = static_cast<double> (i) / sampleRate;
-        n += 1.0;
-        st += t;
-        sd += db;
-        stt += t * t;
+        sumT += t;
+        sumDb += db;
+        sumTT += t * t;
         sumTDb += t * db;
+        ++count;
     }
-    const double slope = (n * sumTDb - st * sd) / (n * stt - st * st); // dB per second
-    return n >= 2.0 && slope < 0.0 ? -60.0 / slope : 0.0;
+    if (count < 2)
+        return 0.0;
+    const double slope = (count * sumTDb - sumT * sumDb) / (count * sumTT - sumT * sumT); // dB per second
+    return slope < 0.0 ? -60.0 / slope : 0.0;
+}
+
+// Decay of a reverb's wet output after a burst of noise: the time for each channel to fall 60 dB
+// (the longer of the two), and the same for the part above `highHz` alone, which must fall
+// with the rest (a part that rings on there is a whine). Listens for `seconds` after the burst.
+struct TailMeasurement
+{
+    double seconds = 0.0;
+    double highSeconds = 0.0;
+};
+
+inline TailMeasurement measureTail (juce::AudioProcessor& processor, double sampleRate, double seconds, double highHz = 8000.0)
+{
+    const auto burstLength = static_cast<size_t> (0.25 * sampleRate);
+    const auto input = afterSilence (makeNoise (static_cast<int> (burstLength), 0.25), 0,
+                                     burstLength + static_cast<size_t> (seconds * sampleRate));
+    const auto out = processSignalStereo (processor, input, 512);
+
+    TailMeasurement m;
+    for (const auto& channel : out)
+    {
+        Biquad highPass;
+        designHighPass (highPass, sampleRate, std::min (highHz, 0.4 * sampleRate), 0.707);
+        std::vector<float> high (channel.size());
+        for (size_t n = 0; n < channel.size(); ++n)
+            high[n] = static_cast<float> (highPass.process (channel[n]));
+        m.seconds = std::max (m.seconds, decaySeconds (channel, sampleRate, burstLength));
+        m.highSeconds = std::max (m.highSeconds, decaySeconds (high, sampleRate, burstLength));
+    }
+    return m;
 }
 
 // Pearson correlation of two curves over their common length: +1 in step, -1 in opposition.

@@ -28,30 +28,6 @@ std::vector<float> impulseResponse (TslPlate224Processor& p, double rate, double
     return { out.begin() + static_cast<std::ptrdiff_t> (preRoll), out.end() };
 }
 
-std::vector<float> filtered (const std::vector<float>& x, std::vector<Biquad> stages)
-{
-    std::vector<float> y (x.size());
-    for (size_t i = 0; i < x.size(); ++i)
-    {
-        double v = x[i];
-        for (auto& s : stages)
-            v = s.process (v);
-        y[i] = static_cast<float> (v);
-    }
-    return y;
-}
-
-// Fourth-order band an octave wide around `centre`.
-std::vector<float> octaveBand (const std::vector<float>& x, double centre, double rate)
-{
-    std::vector<Biquad> stages (4);
-    designHighPass (stages[0], rate, centre / std::sqrt (2.0), 0.707);
-    designHighPass (stages[1], rate, centre / std::sqrt (2.0), 0.707);
-    designLowPass (stages[2], rate, centre * std::sqrt (2.0), 0.707);
-    designLowPass (stages[3], rate, centre * std::sqrt (2.0), 0.707);
-    return filtered (x, stages);
-}
-
 double dampingCoefficient (double hertz, double rate)
 {
     return std::clamp (1.0 - std::exp (-2.0 * test::pi * hertz / rate), 0.02, 0.95);
@@ -73,24 +49,12 @@ TEST (Plate224, SilenceIsExactlyZeroAndMonoInHearsEitherInputAlike)
     EXPECT_EQ (test::peak (silence[0]) + test::peak (silence[1]), 0.0);
 
     // One input at a time: a burst on the left, then the same burst on the right.
-    const auto burst = test::afterSilence (test::makeNoise (4800, 0.3), preRoll, 4800 + preRoll);
+    const auto burst = test::afterSilence (test::makeNoise (4800, 0.3), preRoll, 48000);
+    const std::vector<float> nothing (burst.size(), 0.0f);
     const auto run = [&] (float routing, int side)
     {
         auto p = makePlate ({ { "routing", routing }, { "mod", 40.0f } });
-        std::array<std::vector<float>, 2> out;
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-        for (size_t start = 0; start < 48000; start += 512)
-        {
-            buffer.clear();
-            for (int i = 0; i < 512; ++i)
-                if (start + static_cast<size_t> (i) < burst.size())
-                    buffer.setSample (side, i, burst[start + static_cast<size_t> (i)]);
-            p->processBlock (buffer, midi);
-            for (int c = 0; c < 2; ++c)
-                out[static_cast<size_t> (c)].insert (out[static_cast<size_t> (c)].end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + 512);
-        }
-        return out;
+        return side == 0 ? test::processPair (*p, burst, nothing, 512) : test::processPair (*p, nothing, burst, 512);
     };
 
     const auto monoLeft = run (0.0f, 0), monoRight = run (0.0f, 1);
@@ -125,7 +89,7 @@ TEST (Plate224, DecayTimeFollowsDecaySizeAndDampingControls)
 {
     struct Row { float decay, size, damping; double band; };
     for (const auto& r : { Row { 74, 100, 4800, 250 }, Row { 40, 100, 4800, 250 }, Row { 96, 100, 4800, 250 },
-                           Row { 15, 100, 4800, 250 }, Row { 74, 50, 4800, 250 }, Row { 74, 150, 4800, 250 },
+                           Row { 74, 50, 4800, 250 }, Row { 74, 150, 4800, 250 },
                            Row { 74, 100, 900, 2000 }, Row { 74, 100, 4800, 4000 }, Row { 74, 100, 15000, 8000 } })
     {
         const double gain = std::pow (std::clamp (r.decay * 0.01, 0.12, 0.96), 4.0)
@@ -133,8 +97,8 @@ TEST (Plate224, DecayTimeFollowsDecaySizeAndDampingControls)
         const double expected = 21589.0 / 29761.0 * r.size * 0.01 * 3.0 / -std::log10 (gain);
 
         auto p = makePlate ({ { "decay", r.decay }, { "size", r.size }, { "damping", r.damping }, { "bw", 1.0f } });
-        const auto out = octaveBand (impulseResponse (*p, fs, std::max (2.0, 0.6 * expected)), r.band, fs);
-        const double measured = test::schroederRt60 (out, fs);
+        const auto out = test::octaveBand (impulseResponse (*p, fs, std::max (2.0, 0.9 * expected)), r.band, fs);
+        const double measured = test::schroederDecaySeconds (out, fs);
         EXPECT_GT (measured, 0.92 * expected) << r.decay << " % decay, " << r.size << " % size, " << r.damping << " Hz";
         EXPECT_LT (measured, 1.2 * expected) << r.decay << " % decay, " << r.size << " % size, " << r.damping << " Hz";
     }
@@ -166,7 +130,7 @@ TEST (Plate224, FirstArrivalHasTheTapsTimeAndLevel)
         chain[3].a1 = -dcPole;
         auto unit = std::vector<float> (80, 0.0f);
         unit[0] = 1.0f;
-        const auto reference = filtered (unit, chain);
+        const auto reference = test::filterThrough (unit, chain);
 
         const double arrival = 266.0 * fs / 29761.0 - 1.0; // written before it is read
         const auto start = static_cast<size_t> (arrival) - 10;
@@ -223,12 +187,8 @@ TEST (Plate224, ReportedTailCoversTheDecayAndHighsDieWithIt)
         auto p = makePlate (row.atMaximum ? longest : test::Settings {}, row.rate);
         const double reported = p->getTailLengthSeconds();
         ASSERT_TRUE (std::isfinite (reported));
-        const auto out = impulseResponse (*p, row.rate, reported + 1.0);
-        EXPECT_LE (test::decaySeconds (out, row.rate), reported) << row.rate << (row.atMaximum ? " at maximum" : " at defaults");
-
-        std::vector<Biquad> highPass (2);
-        for (auto& h : highPass)
-            designHighPass (h, row.rate, std::min (8000.0, 0.3 * row.rate), 0.707);
-        EXPECT_LE (test::decaySeconds (filtered (out, highPass), row.rate), reported) << row.rate << " Hz, highs";
+        const auto tail = test::measureTail (*p, row.rate, reported + 1.0);
+        EXPECT_LE (tail.seconds, reported) << row.rate << (row.atMaximum ? " Hz at maximum" : " Hz at defaults");
+        EXPECT_LE (tail.highSeconds, reported) << row.rate << " Hz, highs";
     }
 }

@@ -26,19 +26,6 @@ std::vector<float> impulseResponse (juce::AudioProcessor& p, double rate, double
     return { out.begin() + static_cast<std::ptrdiff_t> (preRoll), out.end() };
 }
 
-std::vector<float> filtered (const std::vector<float>& x, std::vector<Biquad> stages)
-{
-    std::vector<float> y (x.size());
-    for (size_t i = 0; i < x.size(); ++i)
-    {
-        double v = x[i];
-        for (auto& s : stages)
-            v = s.process (v);
-        y[i] = static_cast<float> (v);
-    }
-    return y;
-}
-
 // The fixed input band limit and the tone filter, as designed for the given tone setting.
 std::vector<Biquad> wetPathFilters (double tone, double rate)
 {
@@ -60,27 +47,13 @@ TEST (RV3, SilenceIsExactlyZeroAndThePlateModeHearsEitherInputAlike)
         EXPECT_EQ (test::peak (silence[0]) + test::peak (silence[1]), 0.0) << mode;
     }
 
-    const auto run = [] (int side)
+    // One input at a time: a burst on the left, then the same burst on the right.
+    const auto burst = test::afterSilence (test::makeNoise (4800, 0.3), preRoll, 48000);
+    const std::vector<float> nothing (burst.size(), 0.0f);
+    const auto run = [&] (int side)
     {
         auto p = makeRV3 ({ { "mode", 0.0f } });
-        const auto burst = test::makeNoise (4800, 0.3);
-        std::array<std::vector<float>, 2> out;
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-        for (size_t start = 0; start < 48000; start += 512)
-        {
-            buffer.clear();
-            for (int i = 0; i < 512; ++i)
-            {
-                const size_t n = start + static_cast<size_t> (i);
-                if (n >= preRoll && n - preRoll < burst.size())
-                    buffer.setSample (side, i, burst[n - preRoll]);
-            }
-            p->processBlock (buffer, midi);
-            for (int c = 0; c < 2; ++c)
-                out[static_cast<size_t> (c)].insert (out[static_cast<size_t> (c)].end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + 512);
-        }
-        return out;
+        return side == 0 ? test::processPair (*p, burst, nothing, 512) : test::processPair (*p, nothing, burst, 512);
     };
     const auto fromLeft = run (0), fromRight = run (1);
     EXPECT_GT (test::rms (fromLeft[0]), 1.0e-3);
@@ -92,7 +65,7 @@ std::vector<float> wetPathResponse (double tone, size_t length)
 {
     std::vector<float> unit (length, 0.0f);
     unit[0] = 1.0f;
-    return filtered (unit, wetPathFilters (tone, fs));
+    return test::filterThrough (unit, wetPathFilters (tone, fs));
 }
 
 // `out` from `start` on is `gain` times the filters' own impulse response.
@@ -197,13 +170,8 @@ TEST (RV3, DecayTimeFollowsModeDecayAndTone)
 
         auto p = makeRV3 ({ { "mode", r.mode }, { "rev_decay", r.decay }, { "tone", r.tone }, { "balance", 100.0f }, { "del_fb", 0.0f },
                             { "del_ms", 30.0f } });
-        std::vector<Biquad> band (4);
-        designHighPass (band[0], fs, r.band / std::sqrt (2.0), 0.707);
-        designHighPass (band[1], fs, r.band / std::sqrt (2.0), 0.707);
-        designLowPass (band[2], fs, r.band * std::sqrt (2.0), 0.707);
-        designLowPass (band[3], fs, r.band * std::sqrt (2.0), 0.707);
-        const auto out = filtered (impulseResponse (*p, fs, std::max (2.0, 0.7 * expected)), band);
-        const double measured = test::schroederRt60 (out, fs);
+        const auto out = test::octaveBand (impulseResponse (*p, fs, std::max (2.0, 0.9 * expected)), r.band, fs);
+        const double measured = test::schroederDecaySeconds (out, fs);
         EXPECT_GT (measured, 0.92 * expected) << "mode " << r.mode << ", decay " << r.decay << ", tone " << r.tone;
         EXPECT_LT (measured, 1.2 * expected) << "mode " << r.mode << ", decay " << r.decay << ", tone " << r.tone;
     }
@@ -228,13 +196,8 @@ TEST (RV3, ReportedTailCoversTheDecayAndHighsDieWithIt)
         auto p = makeRV3 (row.settings, row.rate);
         const double reported = p->getTailLengthSeconds();
         ASSERT_TRUE (std::isfinite (reported)) << row.what;
-        const auto out = impulseResponse (*p, row.rate, reported + 1.0);
-        const double measured = test::decaySeconds (out, row.rate);
-        EXPECT_LE (measured, reported) << row.what << " at " << row.rate << " Hz";
-
-        std::vector<Biquad> highPass (2);
-        for (auto& h : highPass)
-            designHighPass (h, row.rate, std::min (8000.0, 0.3 * row.rate), 0.707);
-        EXPECT_LE (test::decaySeconds (filtered (out, highPass), row.rate), reported) << row.what << " at " << row.rate << " Hz, highs";
+        const auto tail = test::measureTail (*p, row.rate, reported + 1.0);
+        EXPECT_LE (tail.seconds, reported) << row.what << " at " << row.rate << " Hz";
+        EXPECT_LE (tail.highSeconds, reported) << row.what << " at " << row.rate << " Hz, highs";
     }
 }
