@@ -205,14 +205,19 @@ TEST_P (BundleHost, ReportsTheLatencyOfEachOversamplingChoice)
 
 TEST_P (BundleHost, ProcessesAudioAndFollowsBlockAccurateParameterChanges)
 {
+    // Two instances run the same signal in step, so a model whose level moves by itself (a swept
+    // comb with feedback) is compared with itself at the same moment.
     auto plugin = loadPlugin (GetParam());
+    auto reference = loadPlugin (GetParam());
     ASSERT_NE (plugin, nullptr);
+    ASSERT_NE (reference, nullptr);
     plugin->prepareToPlay (48000.0, 480);
+    reference->prepareToPlay (48000.0, 480);
 
-    const float settled = [&] {
-        runSine (*plugin, 2, 480, 40);
-        return runSine (*plugin, 2, 480, 20);
-    }();
+    runSine (*plugin, 2, 480, 40);
+    runSine (*reference, 2, 480, 40);
+    const float settled = runSine (*plugin, 2, 480, 20);
+    runSine (*reference, 2, 480, 20);
     ASSERT_GT (settled, 1.0e-4f) << "audio at 48 kHz produces output";
 
     // The output trim is the last gain in both bases: -12 dB there must show up as -12 dB out.
@@ -220,9 +225,12 @@ TEST_P (BundleHost, ProcessesAudioAndFollowsBlockAccurateParameterChanges)
     ASSERT_NE (trim, nullptr);
     trim->setValueNotifyingHost (0.0f);
     runSine (*plugin, 2, 480, 40);
+    runSine (*reference, 2, 480, 40);
     const float trimmed = runSine (*plugin, 2, 480, 20);
-    EXPECT_NEAR (20.0 * std::log10 (trimmed / settled), -12.0, 1.0);
+    const float untrimmed = runSine (*reference, 2, 480, 20);
+    EXPECT_NEAR (20.0 * std::log10 (trimmed / untrimmed), -12.0, 1.0);
     plugin->releaseResources();
+    reference->releaseResources();
 }
 
 TEST_P (BundleHost, RestoresItsStateIncludingHostBypass)
