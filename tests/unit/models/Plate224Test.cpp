@@ -20,25 +20,9 @@ std::unique_ptr<TslPlate224Processor> makePlate (test::Settings settings, double
     return test::makePrepared<TslPlate224Processor> (settings, rate);
 }
 
-// Response to a unit impulse on both inputs, from the impulse on.
-std::vector<float> impulseResponse (TslPlate224Processor& p, double rate, double seconds)
-{
-    const auto length = static_cast<size_t> (rate * seconds);
-    const auto out = test::processSignal (p, test::afterSilence ({ 1.0f }, preRoll, preRoll + length), 4096);
-    return { out.begin() + static_cast<std::ptrdiff_t> (preRoll), out.end() };
-}
-
 double dampingCoefficient (double hertz, double rate)
 {
     return std::clamp (1.0 - std::exp (-2.0 * test::pi * hertz / rate), 0.02, 0.95);
-}
-
-// |H|^2 of the tank's one-pole damping, y += (x - y) c, at `frequency`.
-double dampingPowerGain (double c, double frequency, double rate)
-{
-    const double w = 2.0 * test::pi * frequency / rate;
-    const double re = 1.0 - (1.0 - c) * std::cos (w), im = (1.0 - c) * std::sin (w);
-    return c * c / (re * re + im * im);
 }
 } // namespace
 
@@ -69,12 +53,12 @@ TEST (Plate224, PredelayShiftsTheWholeResponseByExactlyItsChange)
 {
     // 20 ms is not a whole number of samples in single precision, so allow rounding noise.
     auto shortest = makePlate ({ { "predelay", 20.0f } });
-    const auto reference = impulseResponse (*shortest, fs, 1.0);
+    const auto reference = test::impulseResponse (*shortest, fs, 1.0);
     ASSERT_GT (test::peak (reference), 0.01);
     for (float ms : { 50.0f, 200.0f })
     {
         auto p = makePlate ({ { "predelay", ms } });
-        const auto out = impulseResponse (*p, fs, 1.5);
+        const auto out = test::impulseResponse (*p, fs, 1.5);
         const auto shift = static_cast<size_t> (std::lround ((ms - 20.0f) * 0.001 * fs));
         for (size_t n = 0; n < reference.size(); ++n)
             ASSERT_NEAR (out[n + shift], reference[n], 1.0e-6) << ms << " ms, sample " << n;
@@ -93,11 +77,11 @@ TEST (Plate224, DecayTimeFollowsDecaySizeAndDampingControls)
                            Row { 74, 100, 900, 2000 }, Row { 74, 100, 4800, 4000 }, Row { 74, 100, 15000, 8000 } })
     {
         const double gain = std::pow (std::clamp (r.decay * 0.01, 0.12, 0.96), 4.0)
-                            * dampingPowerGain (dampingCoefficient (r.damping, fs), r.band, fs);
+                            * test::smootherPowerGain (dampingCoefficient (r.damping, fs), r.band, fs);
         const double expected = 21589.0 / 29761.0 * r.size * 0.01 * 3.0 / -std::log10 (gain);
 
         auto p = makePlate ({ { "decay", r.decay }, { "size", r.size }, { "damping", r.damping }, { "bw", 1.0f } });
-        const auto out = test::octaveBand (impulseResponse (*p, fs, std::max (2.0, 0.9 * expected)), r.band, fs);
+        const auto out = test::octaveBand (test::impulseResponse (*p, fs, std::max (2.0, 0.9 * expected)), r.band, fs);
         const double measured = test::schroederDecaySeconds (out, fs);
         EXPECT_GT (measured, 0.92 * expected) << r.decay << " % decay, " << r.size << " % size, " << r.damping << " Hz";
         EXPECT_LT (measured, 1.2 * expected) << r.decay << " % decay, " << r.size << " % size, " << r.damping << " Hz";
@@ -106,7 +90,7 @@ TEST (Plate224, DecayTimeFollowsDecaySizeAndDampingControls)
     // The gain stops at 0.96: the top of the knob adds nothing.
     auto top = makePlate ({ { "decay", 98.0f } });
     auto ninetySix = makePlate ({ { "decay", 96.0f } });
-    EXPECT_EQ (impulseResponse (*top, fs, 1.0), impulseResponse (*ninetySix, fs, 1.0));
+    EXPECT_EQ (test::impulseResponse (*top, fs, 1.0), test::impulseResponse (*ninetySix, fs, 1.0));
 }
 
 // The first sound out of the left side is the diffused input's direct part (the four diffusers'
@@ -118,7 +102,7 @@ TEST (Plate224, FirstArrivalHasTheTapsTimeAndLevel)
     for (const auto& row : { Row { 0.0f, 6200.0, 0.78 }, Row { 1.0f, 18500.0, 0.707 } })
     {
         auto p = makePlate ({ { "predelay", 0.0f }, { "bw", row.bandwidth } });
-        const auto out = impulseResponse (*p, fs, 0.02);
+        const auto out = test::impulseResponse (*p, fs, 0.02);
 
         std::vector<Biquad> chain (4);
         designHighPass (chain[0], fs, 70.0, 0.707);

@@ -18,14 +18,6 @@ std::unique_ptr<TslBossRV3Processor> makeRV3 (test::Settings settings, double ra
     return test::makePrepared<TslBossRV3Processor> (settings, rate);
 }
 
-// Response to a unit impulse on both inputs, from the impulse on.
-std::vector<float> impulseResponse (juce::AudioProcessor& p, double rate, double seconds)
-{
-    const auto length = static_cast<size_t> (rate * seconds);
-    const auto out = test::processSignal (p, test::afterSilence ({ 1.0f }, preRoll, preRoll + length), 4096);
-    return { out.begin() + static_cast<std::ptrdiff_t> (preRoll), out.end() };
-}
-
 // The fixed input band limit and the tone filter, as designed for the given tone setting.
 std::vector<Biquad> wetPathFilters (double tone, double rate)
 {
@@ -141,7 +133,7 @@ TEST (RV3, FirstEarlyReflectionHasItsTimeAndLevel)
     for (float mode : { 1.0f, 2.0f })
     {
         auto p = makeRV3 ({ { "mode", mode }, { "balance", 100.0f }, { "rev_decay", 15.0f }, { "tone", 10500.0f } });
-        const auto out = impulseResponse (*p, fs, 0.02);
+        const auto out = test::impulseResponse (*p, fs, 0.02);
         const size_t arrival = 210; // written before it is read
         EXPECT_EQ (test::peak (out, 0, arrival), 0.0) << mode;
         EXPECT_TRUE (isScaledWetPath (out, arrival, 0.36 * 0.35 * 0.6)) << mode;
@@ -162,15 +154,14 @@ TEST (RV3, DecayTimeFollowsModeDecayAndTone)
     {
         const double decay = std::clamp (r.decay * 0.01, 0.15, 0.95);
         const double c = std::clamp (1.0 - std::exp (-2.0 * test::pi * r.tone / fs), 0.04, 0.92);
-        const double w = 2.0 * test::pi * r.band / fs;
-        const double dampingPower = c * c / (std::pow (1.0 - (1.0 - c) * std::cos (w), 2.0) + std::pow ((1.0 - c) * std::sin (w), 2.0));
+        const double dampingPower = test::smootherPowerGain (c, r.band, fs);
         const bool plate = r.mode == 0.0f || r.mode == 3.0f;
         const double expected = plate ? 21589.0 / 29761.0 * 3.0 / -std::log10 (std::pow (decay, 4.0) * dampingPower)
                                       : meanHallLine * (r.mode == 1.0f ? 0.65 : 1.15) * 3.0 / -std::log10 (decay * std::sqrt (dampingPower));
 
         auto p = makeRV3 ({ { "mode", r.mode }, { "rev_decay", r.decay }, { "tone", r.tone }, { "balance", 100.0f }, { "del_fb", 0.0f },
                             { "del_ms", 30.0f } });
-        const auto out = test::octaveBand (impulseResponse (*p, fs, std::max (2.0, 0.9 * expected)), r.band, fs);
+        const auto out = test::octaveBand (test::impulseResponse (*p, fs, std::max (2.0, 0.9 * expected)), r.band, fs);
         const double measured = test::schroederDecaySeconds (out, fs);
         EXPECT_GT (measured, 0.92 * expected) << "mode " << r.mode << ", decay " << r.decay << ", tone " << r.tone;
         EXPECT_LT (measured, 1.2 * expected) << "mode " << r.mode << ", decay " << r.decay << ", tone " << r.tone;
