@@ -25,8 +25,9 @@ struct PlateTank
     float tankOutputA = 0.0f, tankOutputB = 0.0f;
     LfoPhase lfoA, lfoB;
 
-    // A sound crosses both halves per round trip and meets the decay gain twice in each; the
-    // all-passes keep its level and the damping only lowers it, so a tail falls at least this fast.
+    // A round trip crosses both halves and meets the decay gain twice in each; the all-passes
+    // keep the level and the damping only lowers it, so a tail falls 60 dB in about
+    // 3 / -log10 (gain) trips (the all-passes spread the trip's length a little around this mean).
     static double roundTripSeconds (double size) noexcept
     {
         return (672.0 + 4453.0 + 1800.0 + 3720.0 + 908.0 + 4217.0 + 2656.0 + 3163.0) / referenceRate * size;
