@@ -62,11 +62,13 @@ struct DelayLine
         const float longest = static_cast<float> (mask - 4);
         const float d = delay > longest ? longest : (delay >= 1.0f ? delay : 1.0f);
 
-        const float whole = std::floor (d);
-        const float fraction = d - whole; // exact: it keeps only bits that d itself holds
+        // d is at least 1 here, so a plain conversion (truncation) is the floor, and cheaper than
+        // the rounding sequence std::floor needs without SSE4.1.
+        const int whole = static_cast<int> (d);
+        const float fraction = d - static_cast<float> (whole); // exact: it keeps only bits that d itself holds
 
         CubicTap tap;
-        tap.offset = static_cast<int> (whole);
+        tap.offset = whole;
         if (fraction > 0.0f)
         {
             ++tap.offset;

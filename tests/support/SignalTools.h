@@ -347,6 +347,39 @@ inline double biquadMagnitude (const Biquad& f, double frequency, double sampleR
     return std::abs (biquadResponse (f, frequency, sampleRate));
 }
 
+// `x` through a chain of sections in turn (the chain is copied, so the caller's keep their state).
+inline std::vector<float> filterThrough (const std::vector<float>& x, std::vector<Biquad> stages)
+{
+    std::vector<float> y (x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        double v = x[i];
+        for (auto& s : stages)
+            v = s.process (v);
+        y[i] = static_cast<float> (v);
+    }
+    return y;
+}
+
+// |H|^2 at `frequency` of the one-pole smoother y += (x - y) c that damps a reverb tank's loop.
+inline double smootherPowerGain (double c, double frequency, double sampleRate)
+{
+    const double w = 2.0 * pi * frequency / sampleRate;
+    const double re = 1.0 - (1.0 - c) * std::cos (w), im = (1.0 - c) * std::sin (w);
+    return c * c / (re * re + im * im);
+}
+
+// Fourth-order band an octave wide around `centre`, for decay times band by band.
+inline std::vector<float> octaveBand (const std::vector<float>& x, double centre, double sampleRate)
+{
+    std::vector<Biquad> stages (4);
+    designHighPass (stages[0], sampleRate, centre / std::sqrt (2.0), 0.707);
+    designHighPass (stages[1], sampleRate, centre / std::sqrt (2.0), 0.707);
+    designLowPass (stages[2], sampleRate, centre * std::sqrt (2.0), 0.707);
+    designLowPass (stages[3], sampleRate, centre * std::sqrt (2.0), 0.707);
+    return filterThrough (x, stages);
+}
+
 // Complex response at `frequency` of a DelayLine read with readCubic at a fixed `delay`, taken
 // from the line's own impulse response (the interpolator's taps and the whole delay together).
 inline std::complex<double> cubicReadResponse (float delay, double frequency, double sampleRate)
@@ -453,6 +486,15 @@ inline std::vector<float> afterSilence (const std::vector<float>& burst, size_t 
     std::vector<float> out (std::max (total, preRoll + burst.size()), 0.0f);
     std::copy (burst.begin(), burst.end(), out.begin() + static_cast<std::ptrdiff_t> (preRoll));
     return out;
+}
+
+// Channel 0's response to a unit impulse on every input, `seconds` long from the impulse on. The
+// impulse comes after `preRoll` samples of silence, in which the mix control settles.
+inline std::vector<float> impulseResponse (juce::AudioProcessor& processor, double sampleRate, double seconds, size_t preRoll = 2048)
+{
+    const auto length = static_cast<size_t> (sampleRate * seconds);
+    const auto out = processSignal (processor, afterSilence ({ 1.0f }, preRoll, preRoll + length), 4096);
+    return { out.begin() + static_cast<std::ptrdiff_t> (preRoll), out.end() };
 }
 
 // Lag (in samples, 0..maxLag) at which a processor's output best matches a noise burst sent
