@@ -88,10 +88,10 @@ struct FdnTank
 
         earlyL.write (inL);
         earlyR.write (inR);
-        const float erL = 0.28f * readCubicInline (earlyR, rateRatio * 467.0f) + 0.36f * readCubicInline (earlyL, rateRatio * 211.0f)
-                          + 0.22f * readCubicInline (earlyL, rateRatio * 829.0f);
-        const float erR = 0.36f * readCubicInline (earlyR, rateRatio * 239.0f) + 0.28f * readCubicInline (earlyL, rateRatio * 509.0f)
-                          + 0.22f * readCubicInline (earlyR, rateRatio * 887.0f);
+        const float erL = 0.28f * earlyR.readCubic (rateRatio * 467.0f) + 0.36f * earlyL.readCubic (rateRatio * 211.0f)
+                          + 0.22f * earlyL.readCubic (rateRatio * 829.0f);
+        const float erR = 0.36f * earlyR.readCubic (rateRatio * 239.0f) + 0.28f * earlyL.readCubic (rateRatio * 509.0f)
+                          + 0.22f * earlyR.readCubic (rateRatio * 887.0f);
 
         const float excursion = rateRatio * modulationSamples * modDepth;
 
@@ -122,7 +122,7 @@ struct FdnTank
             sweepCos[k] = cosine;
 
             const float d = static_cast<float> (sine) * excursion + scaledLengths[k] * size;
-            const float y = readCubicInline (tail[k], d);
+            const float y = tail[k].readCubic (d);
             dampingState[k] += (y - dampingState[k]) * damping;
             v[k] = dampingState[k] * decay;
         }
@@ -145,35 +145,6 @@ struct FdnTank
 
         outL = (v[2] + v[0] - v[4] + v[6]) * 0.42f + erL * erLevel;
         outR = (v[1] - v[3] + v[5] + v[7]) * 0.42f + erR * erLevel;
-    }
-
-    // DelayLine::readCubic with the whole part taken by truncation (exact once the delay is held
-    // at 1 or more) instead of a floor call.
-    static inline float readCubicInline (const DelayLine& line, float delay) noexcept
-    {
-        const auto longest = static_cast<float> (line.mask - 4);
-        delay = delay > longest ? longest : (delay >= 1.0f ? delay : 1.0f);
-        const int whole = static_cast<int> (delay);
-        const float fraction = delay - static_cast<float> (whole);
-
-        int i = line.writeIndex - whole;
-        float t = 0.0f;
-        if (fraction > 0.0f)
-        {
-            --i;
-            t = 1.0f - fraction;
-        }
-
-        const int mask = line.mask;
-        const float* b = line.buffer.data();
-        const float y0 = b[(i - 1) & mask];
-        const float y1 = b[i & mask];
-        const float y2 = b[(i + 1) & mask];
-        const float y3 = b[(i + 2) & mask];
-
-        return ((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3 + (1.5f * (y1 - y2) + 0.5f * (y3 - y0)) * t) * t
-                + 0.5f * (y2 - y0)) * t
-               + y1;
     }
 
     // Longest time one pass through the tail can take at the given size, in seconds: the bound

@@ -465,7 +465,7 @@ inline double bbdFilterMagnitude (double sampleRate, double cutoff, double q, do
     BbdFilter f;
     f.prepare (sampleRate);
     f.setCutoff (cutoff, q);
-    return biquadMagnitude (f.onePole, frequency, sampleRate) * biquadMagnitude (f.lowPass, frequency, sampleRate);
+    return f.magnitudeAt (frequency);
 }
 
 // Deterministic white noise in [-amplitude, amplitude].
