@@ -5,6 +5,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/Compander.h"
 #include "dsp/DelayLine.h"
+#include "dsp/FastTanh.h"
 #include "dsp/LfoPhase.h"
 
 #include <algorithm>
@@ -128,7 +129,7 @@ struct FlangerVoice
         if (envelope > k.limit)
             fb *= k.limit / envelope;
 
-        const float f = std::tanh (1.15f * fb) / 1.15f;
+        const float f = fastTanh (1.15f * fb) / 1.15f;
         dcY = (f - dcX) + 0.997f * dcY;
         dcX = f;
 

@@ -118,7 +118,7 @@ void TslJet117Processor::processEffectSample (float& left, float& right)
         *io[c] = v.step (
             x[c], target, control,
             // Divided by 1.15 rather than 1.28: small signals enter the line about 0.9 dB hot.
-            [] (float in, float feedback) { return std::tanh (1.28f * in) / 1.15f + feedback; },
+            [] (float in, float feedback) { return fastTanh (1.28f * in) / 1.15f + feedback; },
             [&v] (double y) {
                 const auto wet = static_cast<float> (v.eq.process (y));
                 return FlangerOutput { wet, wet * punchFeedbackScale };
