@@ -2,7 +2,9 @@
 // audio costs, processed in 256-sample blocks on a guitar-like signal. Thread CPU time, the best
 // of several runs. Drive models are measured at each oversampling factor.
 //
-//   tessel_bench [filter]     (filter: a substring of the model URI, e.g. "808")
+//   tessel_bench [filter [id=value ...]]
+//     filter: a substring of the model URI, e.g. "808"; each id=value sets a parameter, in its
+//     own units, on the models that have it (e.g. "rate=6.5 width=100").
 
 #include "framework/ModuleFactory.h"
 #include "framework/ModuleRegistry.h"
@@ -50,9 +52,13 @@ std::vector<float> guitarLikeSignal (int numSamples)
     return x;
 }
 
-double cpuPerAudioSecond (const juce::String& uri, int oversamplingIndex, const std::vector<float>& signal)
+double cpuPerAudioSecond (const juce::String& uri, int oversamplingIndex, const std::vector<float>& signal,
+                          const juce::StringArray& settings)
 {
     auto module = tsl::createModule (uri);
+    for (const auto& setting : settings)
+        if (auto* p = module->getParameterState().getParameter (setting.upToFirstOccurrenceOf ("=", false, false)))
+            p->setValueNotifyingHost (p->convertTo0to1 (setting.fromFirstOccurrenceOf ("=", false, false).getFloatValue()));
     if (oversamplingIndex >= 0)
         if (auto* os = module->getParameterState().getParameter ("os_mode"))
             os->setValueNotifyingHost (os->convertTo0to1 (static_cast<float> (oversamplingIndex)));
@@ -82,6 +88,9 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::String filter = argc > 1 ? juce::String (argv[1]) : juce::String();
+    juce::StringArray settings;
+    for (int i = 2; i < argc; ++i)
+        settings.add (argv[i]);
     const auto signal = guitarLikeSignal (static_cast<int> (secondsPerRun * sampleRate));
 
     std::printf ("%-22s %-6s %14s %10s\n", "model", "config", "cpu s/audio s", "% of core");
@@ -96,7 +105,7 @@ int main (int argc, char** argv)
         const bool drive = probe->hasOversamplingControl();
         for (int index : drive ? std::vector<int> { 0, 1, 2 } : std::vector<int> { -1 })
         {
-            const double cost = cpuPerAudioSecond (uri, index, signal);
+            const double cost = cpuPerAudioSecond (uri, index, signal, settings);
             const char* config = index < 0 ? "-" : (index == 0 ? "2x" : (index == 1 ? "4x" : "8x"));
             std::printf ("%-22s %-6s %14.5f %9.2f%%\n", uri.toRawUTF8(), config, cost, 100.0 * cost);
             std::fflush (stdout);

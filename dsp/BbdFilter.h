@@ -50,6 +50,11 @@ struct BbdFilter
         designLowPass (lowPass, sampleRate, cutoffHz, q);
     }
 
+    double magnitudeAt (double frequency) const noexcept
+    {
+        return onePole.magnitudeAt (frequency, sampleRate) * lowPass.magnitudeAt (frequency, sampleRate);
+    }
+
     inline double process (double x) noexcept
     {
         return lowPass.process (onePole.process (x));

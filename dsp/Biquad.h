@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace tsl
 {
@@ -21,6 +22,14 @@ struct Biquad
     }
 
     void clearState() noexcept { s1 = s2 = 0.0; }
+
+    // Magnitude of the response at `frequency`; for work outside the sample loop.
+    double magnitudeAt (double frequency, double sampleRate) const noexcept
+    {
+        const std::complex<double> z1 = std::polar (1.0, -6.283185307179586476925286766559 * frequency / sampleRate);
+        const auto z2 = z1 * z1;
+        return std::abs ((b0 + b1 * z1 + b2 * z2) / (1.0 + a1 * z1 + a2 * z2));
+    }
 };
 
 namespace detail

@@ -7,13 +7,12 @@ namespace tsl
 {
 // NE570-style compander around a bucket-brigade line: the compressor lifts quiet signals before
 // the line, the expander lowers them again after it, which pushes the line's noise down. The two
-// halves follow their own inputs with identical envelope followers (4 ms attack, 35 ms release).
+// halves use identical envelope followers (4 ms attack, 35 ms release).
 //
-// The expander is the exact inverse of the compressor's steady-state law, with matching clamps,
-// so the pair is transparent for steady signals: a level that the compressor turned into e_c
-// comes out of it at e_e = e_c / sqrt(e_c + 0.015); the expander recovers e_c from e_e and applies
-// sqrt(e_c + 0.015). Anything less than complementary would change the loop gain of the delays
-// that wrap a feedback path around the pair.
+// The expander is the exact inverse of the compressor, sample by sample: its gain sqrt(e + 0.015)
+// comes from the envelope e of what it puts out, where the compressor's 1 / sqrt(e + 0.015) comes
+// from the envelope of what it takes in. Anything less than complementary would change the loop
+// gain of the delays that wrap a feedback path around the pair.
 struct Compander
 {
     double attackCoeff = 0.99;
@@ -43,16 +42,38 @@ struct Compander
         return x * std::clamp (1.0 / s, minCompressGain, maxCompressGain);
     }
 
+    // The expander's follower listens to the expander's own output, with the compressor's
+    // coefficients, law and clamps, and the gain for each sample is solved together with that
+    // sample's envelope step. A compressed signal that reaches it unchanged therefore comes out
+    // exactly as it went into the compressor, transients included; a follower on the line's
+    // output would restore only steady levels, and the mismatch on every attack and release let
+    // a delay's loop gain creep above its setting for bursty repeats.
     inline double expand (double y) noexcept
     {
-        follow (expandEnvelope, y);
-        const double e = expandEnvelope;
-        const double compressedLevel = 0.5 * (e * e + e * std::sqrt (e * e + 4.0 * offset));
-        const double s = std::sqrt (std::max (offset, compressedLevel + offset));
-        return y * std::clamp (s, 1.0 / maxCompressGain, 1.0 / minCompressGain);
+        const double magnitude = std::abs (y);
+        const double squared = magnitude * magnitude;
+        for (const double c : { attackCoeff, releaseCoeff })
+        {
+            const double k = 1.0 - c;
+            // max with the offset first, so that a non-finite envelope gives the offset itself.
+            const double base = std::max (offset, c * expandEnvelope + offset);
+            // The output magnitude a satisfies a = |y| sqrt (base + k a).
+            const double a = 0.5 * (squared * k + std::sqrt (squared * squared * k * k + 4.0 * squared * base));
+            const double unclamped = magnitude > 0.0 ? a / magnitude : std::sqrt (base);
+            const double gain = std::clamp (unclamped, 1.0 / maxCompressGain, 1.0 / minCompressGain);
+            const double out = magnitude * gain;
+            // Attack while the output rises above the envelope, as the compressor decides on its input.
+            if (c == releaseCoeff || out > expandEnvelope)
+            {
+                expandEnvelope = c * expandEnvelope + k * out;
+                return y * gain;
+            }
+        }
+        return y;
     }
 
 private:
+
     inline void follow (double& envelope, double v) const noexcept
     {
         const double a = std::abs (v);

@@ -45,27 +45,45 @@ struct DelayLine
         writeIndex = (writeIndex + 1) & mask;
     }
 
-    // Sample written `delay` samples before the next write: delay 1 is the most recent one.
+    // Where a cubic read at some delay falls: the whole samples back from the write index to the
+    // second of its four points, and the interpolation position between the middle two.
+    struct CubicTap
+    {
+        int offset = 1;
+        float position = 0.0f;
+    };
+
     // The delay is held within [1, size - 5] (a NaN delay reads at 1). The whole and fractional
     // parts of the delay are taken apart before they meet the write index, so a long line read
     // close to the write head keeps the fraction that a single float position would round away.
-    inline float readCubic (float delay) const noexcept
+    // A caller that reads at a fixed delay can work this out once and keep it.
+    inline CubicTap cubicTap (float delay) const noexcept
     {
         const float longest = static_cast<float> (mask - 4);
         const float d = delay > longest ? longest : (delay >= 1.0f ? delay : 1.0f);
 
-        const float whole = std::floor (d);
-        const float fraction = d - whole; // exact: it keeps only bits that d itself holds
+        // d is at least 1 here, so a plain conversion (truncation) is the floor, and cheaper than
+        // the rounding sequence std::floor needs without SSE4.1.
+        const int whole = static_cast<int> (d);
+        const float fraction = d - static_cast<float> (whole); // exact: it keeps only bits that d itself holds
 
-        int i = writeIndex - static_cast<int> (whole);
-        float t = 0.0f;
+        CubicTap tap;
+        tap.offset = whole;
         if (fraction > 0.0f)
         {
-            --i;
-            t = 1.0f - fraction;
+            ++tap.offset;
+            tap.position = 1.0f - fraction;
         }
+        return tap;
+    }
 
+    inline float readCubic (const CubicTap& tap) const noexcept
+    {
+        const int i = writeIndex - tap.offset;
+        const float t = tap.position;
         const float* b = buffer.data();
+        if (t == 0.0f) // a whole-sample delay needs no interpolation
+            return b[i & mask];
         const float y0 = b[(i - 1) & mask];
         const float y1 = b[i & mask];
         const float y2 = b[(i + 1) & mask];
@@ -74,6 +92,12 @@ struct DelayLine
         return ((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3 + (1.5f * (y1 - y2) + 0.5f * (y3 - y0)) * t) * t
                 + 0.5f * (y2 - y0)) * t
                + y1;
+    }
+
+    // Sample written `delay` samples before the next write: delay 1 is the most recent one.
+    inline float readCubic (float delay) const noexcept
+    {
+        return readCubic (cubicTap (delay));
     }
 };
 } // namespace tsl

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DelayLine.h"
+#include "dsp/FastTanh.h"
 
 #include <cmath>
 
@@ -21,6 +22,8 @@ struct SpringTank
 
     double sampleRate = 48000.0;
     DelayLine dispersion[numDispersionStages];
+    // The dispersion delays depend on the rate alone, so their reads are placed once in prepare.
+    DelayLine::CubicTap dispersionTaps[numDispersionStages];
     DelayLine springs[numSprings];
     float dampingStates[numSprings] = { 0.0f, 0.0f, 0.0f };
 
@@ -29,8 +32,12 @@ struct SpringTank
     void prepare (double rate)
     {
         sampleRate = rate > 8000.0 ? rate : 8000.0; // a NaN rate also gives 8000
-        for (auto& line : dispersion)
-            line.setSize (DelayLine::samplesFor (0.008, sampleRate), 24);
+        const auto r = static_cast<float> (sampleRate / 48000.0);
+        for (int l = 0; l < numDispersionStages; ++l)
+        {
+            dispersion[l].setSize (DelayLine::samplesFor (0.008, sampleRate), 24);
+            dispersionTaps[l] = dispersion[l].cubicTap ((static_cast<float> (l % 4) * 5.0f + 17.0f) * r);
+        }
         for (auto& line : springs)
             line.setSize (DelayLine::samplesFor (0.14, sampleRate), 8);
         reset();
@@ -55,13 +62,16 @@ struct SpringTank
         float c = 0.16f * chirp + 0.62f;
         c = c < 0.55f ? 0.55f : (c > 0.8f ? 0.8f : c);
 
+        // Each stage reads only its own line, so all reads can go first and the all-pass chain
+        // then runs on values already at hand.
+        float taps[numDispersionStages];
+        for (int l = 0; l < numDispersionStages; ++l)
+            taps[l] = dispersion[l].readCubic (dispersionTaps[l]);
         for (int l = 0; l < numDispersionStages; ++l)
         {
-            auto& line = dispersion[l];
-            const float t = line.readCubic ((static_cast<float> (l % 4) * 5.0f + 17.0f) * r);
-            const float w = x - t * c;
-            line.write (w);
-            x = w * c + t;
+            const float w = x - taps[l] * c;
+            dispersion[l].write (w);
+            x = w * c + taps[l];
         }
 
         const float feedback = decay * 0.88f;
@@ -74,7 +84,7 @@ struct SpringTank
             y[i] = springs[i].readCubic ((r * springLengths[i]) * stretch);
             dampingStates[i] += (y[i] - dampingStates[i]) * damping;
             // The tanh bounds what a spring holds to [-1, 1], so no decay setting can run away.
-            springs[i].write (std::tanh ((dampingStates[i] * feedback + drive) * 1.12f));
+            springs[i].write (fastTanh ((dampingStates[i] * feedback + drive) * 1.12f));
         }
 
         outA = 0.0f;

@@ -17,9 +17,21 @@
 #include "models/time/TslMemoryManProcessor.h"
 #include "models/time/TslDM2Processor.h"
 #include "models/time/TslDD2Processor.h"
+#include "models/time/TslDimensionDProcessor.h"
+#include "models/time/TslCE1Processor.h"
 #include "models/time/TslCE2Processor.h"
+#include "models/time/TslCH1Processor.h"
+#include "models/time/TslCoronaProcessor.h"
+#include "models/time/TslSmallCloneProcessor.h"
+#include "models/time/TslPlate224Processor.h"
+#include "models/time/TslHall480Processor.h"
 #include "models/time/TslSpringTankProcessor.h"
 #include "models/time/TslDODFX45Processor.h"
+#include "models/time/TslBossRV3Processor.h"
+#include "models/time/TslHolyGrailProcessor.h"
+#include "models/time/TslElectricMistressProcessor.h"
+#include "models/time/TslADAFlangerProcessor.h"
+#include "models/time/TslJet117Processor.h"
 
 namespace tsl
 {
@@ -42,9 +54,21 @@ std::unique_ptr<BuiltInModuleBase> createModule (const juce::String& uri)
     if (uri == "tsl://memoryman") return std::make_unique<TslMemoryManProcessor>();
     if (uri == "tsl://dm2") return std::make_unique<TslDM2Processor>();
     if (uri == "tsl://dd2") return std::make_unique<TslDD2Processor>();
+    if (uri == "tsl://dimensiond") return std::make_unique<TslDimensionDProcessor>();
+    if (uri == "tsl://ce1") return std::make_unique<TslCE1Processor>();
     if (uri == "tsl://ce2") return std::make_unique<TslCE2Processor>();
+    if (uri == "tsl://ch1") return std::make_unique<TslCH1Processor>();
+    if (uri == "tsl://corona") return std::make_unique<TslCoronaProcessor>();
+    if (uri == "tsl://smallclone") return std::make_unique<TslSmallCloneProcessor>();
+    if (uri == "tsl://plate224") return std::make_unique<TslPlate224Processor>();
+    if (uri == "tsl://hall480") return std::make_unique<TslHall480Processor>();
     if (uri == "tsl://springtank") return std::make_unique<TslSpringTankProcessor>();
     if (uri == "tsl://fx45") return std::make_unique<TslDODFX45Processor>();
+    if (uri == "tsl://rv3") return std::make_unique<TslBossRV3Processor>();
+    if (uri == "tsl://holygrail") return std::make_unique<TslHolyGrailProcessor>();
+    if (uri == "tsl://mistress") return std::make_unique<TslElectricMistressProcessor>();
+    if (uri == "tsl://adaflanger") return std::make_unique<TslADAFlangerProcessor>();
+    if (uri == "tsl://jet117") return std::make_unique<TslJet117Processor>();
 
     return nullptr;
 }

@@ -53,8 +53,7 @@ void ModuleProcessorBase::setStateInformation (const void* data, int sizeInBytes
     if (! xml->getTagName().equalsIgnoreCase (stateType))
         return;
 
-    // A value that is not finite (or overflows a float) must never reach a parameter: drop it
-    // so that the parameter keeps its current value.
+    // A value that is not finite (or overflows a float) must never reach a parameter: drop it.
     for (auto* child : xml->getChildIterator())
     {
         if (child->hasAttribute ("value")
@@ -63,6 +62,7 @@ void ModuleProcessorBase::setStateInformation (const void* data, int sizeInBytes
     }
 
     auto restored = juce::ValueTree::fromXml (*xml);
+    keepCurrentValuesWhereMissing (restored);
 
     // A tag accepted in another case is kept under the canonical type, so the next save
     // writes the canonical tag again.
@@ -74,6 +74,31 @@ void ModuleProcessorBase::setStateInformation (const void* data, int sizeInBytes
     }
 
     parameters.replaceState (restored);
+}
+
+void ModuleProcessorBase::keepCurrentValuesWhereMissing (juce::ValueTree& restored) const
+{
+    // A parameter whose value was dropped, or that a partial block lacks, keeps the value it has
+    // now. Writing that value into the tree also means the next save carries an id and a value
+    // for every parameter; without it the tree would hold a bare PARAM that reads as the default.
+    static const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
+
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        auto child = restored.getChildWithProperty (idProperty, ranged->paramID);
+        if (! child.isValid())
+        {
+            child = juce::ValueTree (paramType);
+            child.setProperty (idProperty, ranged->paramID, nullptr);
+            restored.appendChild (child, nullptr);
+        }
+        if (! child.hasProperty (valueProperty))
+            child.setProperty (valueProperty, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+    }
 }
 
 bool ModuleProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -62,6 +62,8 @@ protected:
     std::atomic<float> outputPeak { 0.0f };
 
 private:
+    void keepCurrentValuesWhereMissing (juce::ValueTree& restored) const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModuleProcessorBase)
 };
 } // namespace tsl

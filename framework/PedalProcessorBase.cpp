@@ -140,9 +140,11 @@ void PedalProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         {
             for (int c = 0; c < n; ++c)
             {
+                // The bypass path has filter state of its own: one upstream NaN reaching it
+                // would silence the pedal for the rest of the session.
                 auto* samples = buffer.getWritePointer (c);
                 for (int k = 0; k < s; ++k)
-                    samples[k] = static_cast<float> (sanitizeSample (processBypassedSample (c, static_cast<double> (samples[k]))));
+                    samples[k] = static_cast<float> (sanitizeSample (processBypassedSample (c, sanitizeSample (static_cast<double> (samples[k])))));
             }
         }
 

@@ -91,6 +91,14 @@ void TslDD2Processor::updateEffect (double fs)
         designLowPass (ch.analogLowPass, fs, cutoff, 0.707);
 }
 
+double TslDD2Processor::effectTailSeconds() const
+{
+    const double delaySeconds = static_cast<double> (timeValue->load()) * 0.001;
+    const double loopGain = juce::jlimit (0.0, 0.98, static_cast<double> (feedbackValue->load()) * 0.01);
+    // Half a second on top for the glide, the modulation and the low-pass's ring.
+    return feedbackTailSeconds (delaySeconds, loopGain, 0.5);
+}
+
 void TslDD2Processor::processEffectSample (float& left, float& right)
 {
     constexpr double twoPi = 6.283185307179586476925286766559;

@@ -31,6 +31,8 @@ protected:
     void updateEffect (double sampleRate) override;
     void processEffectSample (float& left, float& right) override;
 
+    double effectTailSeconds() const override;
+
 private:
     struct DelayChannel
     {

@@ -98,6 +98,15 @@ void TslDM2Processor::updateEffect (double)
         ch.setCutoffs (cutoff, gen.writeQ, 1.06 * cutoff, 0.88);
 }
 
+double TslDM2Processor::effectTailSeconds() const
+{
+    const auto& gen = generations[choiceIndex (generationValue, 4)];
+    const double delaySeconds = juce::jlimit (25.0, gen.longestDelayMs, static_cast<double> (rateValue->load())) * 0.001;
+    const double loopGain = juce::jlimit (0.0, 1.02, static_cast<double> (intensityValue->load()) * 0.01);
+    // Half a second on top for the glide towards a new delay and the filters' and DC blocker's ring.
+    return feedbackTailSeconds (delaySeconds, loopGain, 0.5);
+}
+
 void TslDM2Processor::processEffectSample (float& left, float& right)
 {
     smoothedDelayMs += (targetDelayMs - smoothedDelayMs) * 0.0018;
@@ -115,7 +124,7 @@ void TslDM2Processor::processEffectSample (float& left, float& right)
         *io[c] = static_cast<float> (y * echoLevel);
 
         // Echo level sits outside the loop, so it sets how loud the repeats are, not how long.
-        const double u = headroom * std::tanh ((x + y * feedback) / headroom);
+        const double u = headroom * std::tanh ((x + y * feedback * ch.feedbackScale) / headroom);
         ch.write (u);
     }
 }

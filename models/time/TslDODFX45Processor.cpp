@@ -1,6 +1,7 @@
 #include "models/time/TslDODFX45Processor.h"
 
 #include "dsp/BbdClockCutoff.h"
+#include "dsp/FastTanh.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
 #include "framework/ParameterMakers.h"
@@ -121,7 +122,7 @@ void TslDODFX45Processor::processEffectSample (float& left, float& right)
     const float common = sum * 0.2f * 2.0f;
     const float loopGain = decay * 0.84f;
     for (int i = 0; i < numLines; ++i)
-        lines[i].write (std::tanh (((common - y[i]) * loopGain + input) * drive) / drive);
+        lines[i].write (fastTanh (((common - y[i]) * loopGain + input) * drive) / drive);
 
     left = static_cast<float> (dcLeft.process (static_cast<double> ((y[0] - y[2] + y[4]) * 0.46f)));
     right = static_cast<float> (dcRight.process (static_cast<double> ((y[1] - y[3] + y[4]) * 0.46f)));

@@ -90,6 +90,14 @@ void TslMemoryManProcessor::updateEffect (double)
         ch.bbd.setCutoffs (cutoff, bright ? 0.85 : 0.96, 1.08 * cutoff, 0.88);
 }
 
+double TslMemoryManProcessor::effectTailSeconds() const
+{
+    const double delaySeconds = static_cast<double> (delayValue->load()) * 0.001;
+    const double loopGain = juce::jlimit (0.0, 1.02, static_cast<double> (feedbackValue->load()) * 0.01);
+    // Half a second on top for the glide, the modulation's reach and the filters' ring.
+    return feedbackTailSeconds (delaySeconds, loopGain, 0.5);
+}
+
 void TslMemoryManProcessor::processEffectSample (float& left, float& right)
 {
     smoothedDelayMs += (delaySettingMs - smoothedDelayMs) * 0.0015;
@@ -112,7 +120,7 @@ void TslMemoryManProcessor::processEffectSample (float& left, float& right)
         *io[c] = static_cast<float> (e);
 
         const double k = ch.saturator.process (x * levelGain);
-        const double w = std::tanh ((k * preampMakeup + e * feedback) * 1.15) / 1.15;
+        const double w = std::tanh ((k * preampMakeup + e * feedback * ch.bbd.feedbackScale) * 1.15) / 1.15;
         ch.bbd.write (w);
     }
 }

@@ -26,6 +26,7 @@ protected:
     void updateEffect (double sampleRate) override;
     void processEffectSample (float& left, float& right) override;
     bool isKillDry() const override { return killDry; }
+    double effectTailSeconds() const override;
 
 private:
     struct BbdChannel

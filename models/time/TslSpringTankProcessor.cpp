@@ -94,7 +94,7 @@ void TslSpringTankProcessor::processEffectSample (float& left, float& right)
     const double g = inputHighPass.process (static_cast<double> (sum) * 0.5);
     // Dividing by the square root of the drive keeps the dwell knob from being a volume knob:
     // small signals rise only by that root while loud ones are squashed harder.
-    const float x = std::tanh (static_cast<float> (g) * drive) / std::sqrt (drive);
+    const float x = fastTanh (static_cast<float> (g) * drive) / std::sqrt (drive);
 
     float a = 0.0f, b = 0.0f;
     tank.process (x, decay, damping, chirp, a, b);

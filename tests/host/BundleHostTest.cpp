@@ -205,28 +205,32 @@ TEST_P (BundleHost, ReportsTheLatencyOfEachOversamplingChoice)
 
 TEST_P (BundleHost, ProcessesAudioAndFollowsBlockAccurateParameterChanges)
 {
+    // Two instances run the same signal in step, so a model whose level moves by itself (a swept
+    // comb with feedback) is compared with itself at the same moment.
     auto plugin = loadPlugin (GetParam());
+    auto reference = loadPlugin (GetParam());
     ASSERT_NE (plugin, nullptr);
+    ASSERT_NE (reference, nullptr);
     plugin->prepareToPlay (48000.0, 480);
+    reference->prepareToPlay (48000.0, 480);
 
-    const float settled = [&] {
-        runSine (*plugin, 2, 480, 40);
-        return runSine (*plugin, 2, 480, 20);
-    }();
+    runSine (*plugin, 2, 480, 40);
+    runSine (*reference, 2, 480, 40);
+    const float settled = runSine (*plugin, 2, 480, 20);
+    runSine (*reference, 2, 480, 20);
     ASSERT_GT (settled, 1.0e-4f) << "audio at 48 kHz produces output";
 
     // The output trim is the last gain in both bases: -12 dB there must show up as -12 dB out.
-    // Tape echoes keep changing for seconds (repeats building up, wow moving them against the dry
-    // sound), so the trimmed run repeats the untrimmed one from a fresh start.
     auto* trim = findParameter (*plugin, "Output Trim");
     ASSERT_NE (trim, nullptr);
     trim->setValueNotifyingHost (0.0f);
-    plugin->releaseResources();
-    plugin->prepareToPlay (48000.0, 480);
     runSine (*plugin, 2, 480, 40);
+    runSine (*reference, 2, 480, 40);
     const float trimmed = runSine (*plugin, 2, 480, 20);
-    EXPECT_NEAR (20.0 * std::log10 (trimmed / settled), -12.0, 1.0);
+    const float untrimmed = runSine (*reference, 2, 480, 20);
+    EXPECT_NEAR (20.0 * std::log10 (trimmed / untrimmed), -12.0, 1.0);
     plugin->releaseResources();
+    reference->releaseResources();
 }
 
 TEST_P (BundleHost, RestoresItsStateIncludingHostBypass)
@@ -296,32 +300,27 @@ TEST_P (BundleHost, SurvivesEveryOrderOfStateTransitionsAndBlockSizes)
 
 INSTANTIATE_TEST_SUITE_P (Built, BundleHost, testing::ValuesIn (tsl::test::builtDeliverables), testName);
 
-TEST (BundleHostProcess, TwoDifferentTesselPluginsRunSideBySide)
+TEST (BundleHostProcess, EveryBundleRunsSideBySideInOneProcess)
 {
-    const auto& all = tsl::test::builtDeliverables;
-    const size_t count = sizeof (all) / sizeof (all[0]);
-    if (count < 2)
-        GTEST_SKIP() << "only one bundle is built";
-
-    // One drive model and one time effect when both kinds exist, else the first two.
-    const BuiltDeliverable* first = &all[0];
-    const BuiltDeliverable* second = &all[1];
-    for (size_t i = 1; i < count; ++i)
-        if (juce::String (all[i].modelUri) == "tsl://dd2" || juce::String (all[i].modelUri) == "tsl://ce2")
-            second = &all[i];
-
-    auto a = loadPlugin (*first);
-    auto b = loadPlugin (*second);
-    ASSERT_NE (a, nullptr);
-    ASSERT_NE (b, nullptr);
-    EXPECT_NE (a->getName(), b->getName());
-    a->prepareToPlay (48000.0, 256);
-    b->prepareToPlay (48000.0, 256);
-    for (int round = 0; round < 20; ++round)
+    // A session that uses the whole suite: every built bundle loaded into one process at once,
+    // each prepared and fed audio in turn, block after block, as a host's graph would.
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
+    for (const auto& d : tsl::test::builtDeliverables)
     {
-        ASSERT_GE (runSine (*a, 2, 256, 1), 0.0f);
-        ASSERT_GE (runSine (*b, 2, 256, 1), 0.0f);
+        plugins.push_back (loadPlugin (d));
+        ASSERT_NE (plugins.back(), nullptr) << d.displayName;
+        plugins.back()->prepareToPlay (48000.0, 256);
     }
-    EXPECT_GT (runSine (*a, 2, 256, 4), 1.0e-4f);
-    EXPECT_GT (runSine (*b, 2, 256, 4), 1.0e-4f);
+    for (size_t i = 0; i < plugins.size(); ++i)
+        for (size_t j = i + 1; j < plugins.size(); ++j)
+            EXPECT_NE (plugins[i]->getName(), plugins[j]->getName());
+
+    for (int round = 0; round < 8; ++round)
+        for (auto& plugin : plugins)
+            ASSERT_GE (runSine (*plugin, 2, 256, 1), 0.0f) << plugin->getName();
+    for (auto& plugin : plugins)
+    {
+        EXPECT_GT (runSine (*plugin, 2, 256, 8), 1.0e-4f) << plugin->getName();
+        plugin->releaseResources();
+    }
 }

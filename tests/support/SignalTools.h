@@ -4,6 +4,7 @@
 // magnitudes by correlation, delays by cross-correlation, and a way to drive a processor in
 // blocks the way a host does.
 
+#include "dsp/BbdFilter.h"
 #include "dsp/Biquad.h"
 #include "dsp/DelayLine.h"
 #include "framework/BuiltInModuleBase.h"
@@ -270,6 +271,40 @@ inline std::vector<double> demodulateDelay (const std::vector<float>& y, double 
     return delays;
 }
 
+// Delay in samples of a broadband input `x` in the output `y`, one value every `hop` samples
+// from `from` on: the lag within [minLag, maxLag] at which a window of `window` samples of `y`
+// best matches `x`, refined between samples by a parabola through the peak. Follows a swept
+// delay (chorus, vibrato) absolutely, as long as it moves little within one window; a low-pass
+// in the wet path adds the position of its impulse response's peak (a sample or two for BBD
+// filters in the upper audio band).
+inline std::vector<double> trackDelay (const std::vector<float>& x, const std::vector<float>& y, int minLag, int maxLag,
+                                       size_t from, size_t window = 512, size_t hop = 480)
+{
+    std::vector<double> lags;
+    std::vector<double> match (static_cast<size_t> (maxLag - minLag + 1));
+    for (size_t start = std::max (from, static_cast<size_t> (maxLag)); start + window <= std::min (x.size(), y.size());
+         start += hop)
+    {
+        for (int lag = minLag; lag <= maxLag; ++lag)
+        {
+            double sum = 0.0;
+            for (size_t i = start; i < start + window; ++i)
+                sum += static_cast<double> (y[i]) * x[i - static_cast<size_t> (lag)];
+            match[static_cast<size_t> (lag - minLag)] = sum;
+        }
+        const auto best = static_cast<size_t> (std::max_element (match.begin(), match.end()) - match.begin());
+        double offset = 0.0;
+        if (best > 0 && best + 1 < match.size())
+        {
+            const double a = match[best - 1], b = match[best], c = match[best + 1];
+            const double curvature = a - 2.0 * b + c;
+            offset = curvature < 0.0 ? 0.5 * (a - c) / curvature : 0.0;
+        }
+        lags.push_back (minLag + static_cast<double> (best) + offset);
+    }
+    return lags;
+}
+
 // Cycles per second of a slowly varying curve sampled `pointsPerSecond` times a second, from its
 // upward crossings of its own mid-level (with hysteresis of a tenth of its swing).
 inline double cycleRate (const std::vector<double>& v, double pointsPerSecond)
@@ -312,6 +347,39 @@ inline double biquadMagnitude (const Biquad& f, double frequency, double sampleR
     return std::abs (biquadResponse (f, frequency, sampleRate));
 }
 
+// `x` through a chain of sections in turn (the chain is copied, so the caller's keep their state).
+inline std::vector<float> filterThrough (const std::vector<float>& x, std::vector<Biquad> stages)
+{
+    std::vector<float> y (x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        double v = x[i];
+        for (auto& s : stages)
+            v = s.process (v);
+        y[i] = static_cast<float> (v);
+    }
+    return y;
+}
+
+// |H|^2 at `frequency` of the one-pole smoother y += (x - y) c that damps a reverb tank's loop.
+inline double smootherPowerGain (double c, double frequency, double sampleRate)
+{
+    const double w = 2.0 * pi * frequency / sampleRate;
+    const double re = 1.0 - (1.0 - c) * std::cos (w), im = (1.0 - c) * std::sin (w);
+    return c * c / (re * re + im * im);
+}
+
+// Fourth-order band an octave wide around `centre`, for decay times band by band.
+inline std::vector<float> octaveBand (const std::vector<float>& x, double centre, double sampleRate)
+{
+    std::vector<Biquad> stages (4);
+    designHighPass (stages[0], sampleRate, centre / std::sqrt (2.0), 0.707);
+    designHighPass (stages[1], sampleRate, centre / std::sqrt (2.0), 0.707);
+    designLowPass (stages[2], sampleRate, centre * std::sqrt (2.0), 0.707);
+    designLowPass (stages[3], sampleRate, centre * std::sqrt (2.0), 0.707);
+    return filterThrough (x, stages);
+}
+
 // Complex response at `frequency` of a DelayLine read with readCubic at a fixed `delay`, taken
 // from the line's own impulse response (the interpolator's taps and the whole delay together).
 inline std::complex<double> cubicReadResponse (float delay, double frequency, double sampleRate)
@@ -326,6 +394,78 @@ inline std::complex<double> cubicReadResponse (float delay, double frequency, do
         line.write (n == 0 ? 1.0f : 0.0f);
     }
     return sum;
+}
+
+// Complex responses of the linear building blocks, for predicting a drive model's small-signal
+// response from its circuit values: each block's response at `frequency`, the blocks running at
+// `sampleRate`. Chains multiply; parallel branches add. (biquadResponse above is one of them.)
+using Response = std::complex<double>;
+
+inline Response unitDelay (double frequency, double sampleRate)
+{
+    return std::polar (1.0, -2.0 * pi * frequency / sampleRate);
+}
+
+// y = R y1 + x - x1 with R = exp(-2 pi fc / max(rate, 8000)).
+inline Response dcBlockerResponse (double cutoff, double frequency, double sampleRate)
+{
+    const double r = std::exp (-2.0 * pi * cutoff / std::max (sampleRate, 8000.0));
+    const auto z1 = unitDelay (frequency, sampleRate);
+    return (1.0 - z1) / (1.0 - r * z1);
+}
+
+// An anti-aliased clipper in its linear region averages its last `order` + 1 inputs.
+inline Response adaaResponse (int order, double frequency, double sampleRate)
+{
+    Response sum = 0.0, z = 1.0;
+    for (int k = 0; k <= order; ++k, z *= unitDelay (frequency, sampleRate))
+        sum += z;
+    return sum / static_cast<double> (order + 1);
+}
+
+// Non-inverting op-amp stage: r1 + c1 in the gain leg; rFb, cFb and the diode pair in the
+// feedback path, the diodes linearised at zero volts (their conductance isat/(n vt) each).
+// Both capacitors are discretised by the bilinear transform.
+struct DiodeStage
+{
+    double r1, c1, rFb, cFb;
+    double isat = 2.52e-9, nPos = 1.75, nNeg = 1.75, vt = 0.02585;
+    bool diodes = true;
+};
+
+inline Response diodeStageResponse (const DiodeStage& stage, double frequency, double sampleRate)
+{
+    const Response s (0.0, 2.0 * sampleRate * std::tan (pi * frequency / sampleRate));
+    const double diodeConductance = stage.diodes ? stage.isat / (stage.nPos * stage.vt) + stage.isat / (stage.nNeg * stage.vt) : 0.0;
+    const Response feedback = 1.0 / (1.0 / std::max (stage.rFb, 1000.0) + diodeConductance + s * stage.cFb);
+    const Response gainLeg = stage.r1 + 1.0 / (s * stage.c1);
+    return 1.0 + feedback / gainLeg;
+}
+
+// Measured gain of a steady sine of `amplitude` at `frequency`, over [from, to).
+inline double sineGain (const std::vector<float>& out, double frequency, double amplitude, double sampleRate,
+                        size_t from, size_t to)
+{
+    return toneAmplitude (out, frequency, sampleRate, from, to) / amplitude;
+}
+
+// Gain in dB of a quiet steady sine through a fresh factory model for `uri` with `settings`,
+// measured over the half second after a quarter second of settling (whole periods for any even
+// whole-hertz frequency at 48 kHz).
+inline double smallSignalGainDb (const juce::String& uri, const Settings& settings, double frequency, double amplitude)
+{
+    constexpr double sampleRate = 48000.0;
+    const auto out = processWithModule (uri, settings, makeSine (frequency, sampleRate, 36000, amplitude), sampleRate, 256);
+    return toDb (sineGain (out, frequency, amplitude, sampleRate, 12000, 36000));
+}
+
+// Magnitude at `frequency` of a BBD filter tuned to `cutoff` and `q` at `sampleRate`.
+inline double bbdFilterMagnitude (double sampleRate, double cutoff, double q, double frequency)
+{
+    BbdFilter f;
+    f.prepare (sampleRate);
+    f.setCutoff (cutoff, q);
+    return f.magnitudeAt (frequency);
 }
 
 // Deterministic white noise in [-amplitude, amplitude].
@@ -346,6 +486,15 @@ inline std::vector<float> afterSilence (const std::vector<float>& burst, size_t 
     std::vector<float> out (std::max (total, preRoll + burst.size()), 0.0f);
     std::copy (burst.begin(), burst.end(), out.begin() + static_cast<std::ptrdiff_t> (preRoll));
     return out;
+}
+
+// Channel 0's response to a unit impulse on every input, `seconds` long from the impulse on. The
+// impulse comes after `preRoll` samples of silence, in which the mix control settles.
+inline std::vector<float> impulseResponse (juce::AudioProcessor& processor, double sampleRate, double seconds, size_t preRoll = 2048)
+{
+    const auto length = static_cast<size_t> (sampleRate * seconds);
+    const auto out = processSignal (processor, afterSilence ({ 1.0f }, preRoll, preRoll + length), 4096);
+    return { out.begin() + static_cast<std::ptrdiff_t> (preRoll), out.end() };
 }
 
 // Lag (in samples, 0..maxLag) at which a processor's output best matches a noise burst sent
@@ -371,6 +520,21 @@ inline std::vector<double> echoLevels (const std::vector<float>& out, size_t fir
     return levels;
 }
 
+// Gain of a processor for a steady sine at `frequency`: output amplitude on channel 0 over the
+// input amplitude, measured after `settleSeconds` over a span of (nearly) whole periods.
+inline double steadyGain (juce::AudioProcessor& processor, double frequency, double amplitude, double sampleRate,
+                          double settleSeconds = 0.3)
+{
+    const double period = sampleRate / frequency;
+    int periods = std::max (1, static_cast<int> (0.05 * sampleRate / period));
+    while (periods < 4000 && std::abs (periods * period - std::round (periods * period)) > 0.01)
+        ++periods;
+    const auto span = static_cast<size_t> (std::lround (periods * period));
+    const auto settle = static_cast<size_t> (settleSeconds * sampleRate);
+    const auto out = processSignal (processor, makeSine (frequency, sampleRate, static_cast<int> (settle + span), amplitude), 512);
+    return toneAmplitude (out, frequency, sampleRate, settle, settle + span) / amplitude;
+}
+
 // Seconds from `from` until the output's level (RMS over 10 ms windows) falls for good 60 dB
 // below its loudest window after `from`: the measured decay time of a tail. Returns the
 // length of what is left when the level never falls that far (the tail outlasts the signal).
@@ -390,6 +554,42 @@ inline double decaySeconds (const std::vector<float>& out, double sampleRate, si
         if (levels[k] > loudest * 1.0e-3)
             last = k + 1;
     return static_cast<double> (last * window) / sampleRate;
+}
+
+// Reverberation time (to fall 60 dB) of a decaying tail from `from` on, by Schroeder's backward
+// integration of its energy: the slope of the energy decay curve fitted between -5 and -35 dB,
+// extended to 60 dB. Unlike the time to a threshold, it does not depend on the tail's build-up.
+inline double schroederDecaySeconds (const std::vector<float>& out, double sampleRate, size_t from = 0)
+{
+    if (from >= out.size())
+        return 0.0;
+    std::vector<double> curve (out.size() - from);
+    double sum = 0.0;
+    for (size_t i = out.size(); i-- > from;)
+    {
+        sum += static_cast<double> (out[i]) * out[i];
+        curve[i - from] = sum;
+    }
+    if (sum <= 0.0)
+        return 0.0;
+    double sumT = 0.0, sumDb = 0.0, sumTT = 0.0, sumTDb = 0.0;
+    int count = 0;
+    for (size_t i = 0; i < curve.size(); ++i)
+    {
+        const double db = 10.0 * std::log10 (std::max (curve[i] / sum, 1.0e-30));
+        if (db > -5.0 || db < -35.0)
+            continue;
+        const double t = static_cast<double> (i) / sampleRate;
+        sumT += t;
+        sumDb += db;
+        sumTT += t * t;
+        sumTDb += t * db;
+        ++count;
+    }
+    if (count < 2)
+        return 0.0;
+    const double slope = (count * sumTDb - sumT * sumDb) / (count * sumTT - sumT * sumT); // dB per second
+    return slope < 0.0 ? -60.0 / slope : 0.0;
 }
 
 // Decay of a reverb's wet output after a burst of noise: the time for each channel to fall 60 dB
@@ -467,5 +667,115 @@ inline double correlation (const std::vector<double>& a, const std::vector<doubl
         bb += (b[i] - mb) * (b[i] - mb);
     }
     return aa > 0.0 && bb > 0.0 ? ab / std::sqrt (aa * bb) : 0.0;
+}
+
+// Part of a cycle by which the periodic curve `b` runs ahead of `a` (b(t) = a(t + lead)), both
+// sampled `pointsPerCycle` times per cycle; each curve is taken about its own mean, since a
+// demodulated delay is known only up to a constant.
+inline double cycleLead (const std::vector<double>& a, const std::vector<double>& b, double pointsPerCycle)
+{
+    const auto cycle = static_cast<size_t> (std::lround (pointsPerCycle));
+    if (a.size() < 2 * cycle || b.size() < cycle)
+        return 0.0;
+    auto meanOf = [cycle] (const std::vector<double>& v) {
+        double sum = 0.0;
+        for (size_t i = 0; i < cycle; ++i)
+            sum += v[i];
+        return sum / static_cast<double> (cycle);
+    };
+    const double ma = meanOf (a), mb = meanOf (b);
+    size_t best = 0;
+    double bestError = 1.0e300;
+    for (size_t k = 0; k < cycle; ++k)
+    {
+        double error = 0.0;
+        for (size_t i = 0; i < cycle; ++i)
+        {
+            const double d = (a[i + k] - ma) - (b[i] - mb);
+            error += d * d;
+        }
+        if (error < bestError)
+        {
+            bestError = error;
+            best = k;
+        }
+    }
+    return static_cast<double> (best) / pointsPerCycle;
+}
+
+// Frequency within [lo, hi] where a processor passes a steady tone most weakly (a comb's notch),
+// found by golden-section search: each probe plays the tone long enough for the processor to
+// settle and measures it over whole periods. The response must have one minimum in the range.
+inline double notchFrequency (juce::AudioProcessor& processor, double sampleRate, double lo, double hi,
+                              double amplitude = 0.1)
+{
+    const auto settle = static_cast<size_t> (0.02 * sampleRate);
+    auto level = [&] (double f) {
+        const auto periods = std::max (8.0, std::ceil (0.05 * f));
+        const auto measured = static_cast<size_t> (std::lround (periods * sampleRate / f));
+        const auto out = processSignal (processor, makeSine (f, sampleRate, static_cast<int> (settle + measured), amplitude), 256);
+        return toneAmplitude (out, f, sampleRate, settle, settle + measured);
+    };
+    const double g = 0.5 * (std::sqrt (5.0) - 1.0);
+    double a = lo, b = hi;
+    double c = b - g * (b - a), d = a + g * (b - a);
+    double fc = level (c), fd = level (d);
+    while (b - a > 1.0e-4 * (hi - lo))
+    {
+        if (fc < fd)
+        {
+            b = d;
+            d = c;
+            fd = fc;
+            c = b - g * (b - a);
+            fc = level (c);
+        }
+        else
+        {
+            a = c;
+            c = d;
+            fc = fd;
+            d = a + g * (b - a);
+            fd = level (d);
+        }
+    }
+    return 0.5 * (a + b);
+}
+
+// Delay in ms of a bucket-brigade sweep at an LFO phase: a triangle (bottom at phase 0) moves the
+// clock linearly between the clocks of the two end delays, and the delay follows 1 / clock.
+inline double bbdSweepMs (double phase, double longMs, double shortMs)
+{
+    const double tri = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
+    return 1.0 / (1.0 / longMs + (1.0 / shortMs - 1.0 / longMs) * 0.5 * (tri + 1.0));
+}
+
+// Swing (largest minus smallest, in ms) of a delay that glides with a 15 ms time constant towards
+// targetMs (phase) while the phase runs at `rate` Hz from 0, as demodulating a 1 kHz tone sees it
+// (one value per 1 ms period) over [fromSeconds, seconds).
+inline double glidedSwingMs (const std::function<double (double)>& targetMs, double rate, double sampleRate,
+                             double fromSeconds, double seconds)
+{
+    const double k = 1.0 - std::exp (-1.0 / (0.015 * sampleRate));
+    const auto period = static_cast<size_t> (std::lround (sampleRate / 1000.0));
+    const auto from = static_cast<size_t> (fromSeconds * sampleRate), total = static_cast<size_t> (seconds * sampleRate);
+    double phase = 0.0, delay = targetMs (0.0), sum = 0.0, lo = 1.0e300, hi = -1.0e300;
+    for (size_t n = 0; n < total; ++n)
+    {
+        phase += rate / sampleRate;
+        if (phase >= 1.0)
+            phase -= 1.0;
+        delay += (targetMs (phase) - delay) * k;
+        if (n < from)
+            continue;
+        sum += delay;
+        if ((n - from + 1) % period == 0)
+        {
+            lo = std::min (lo, sum / static_cast<double> (period));
+            hi = std::max (hi, sum / static_cast<double> (period));
+            sum = 0.0;
+        }
+    }
+    return hi - lo;
 }
 } // namespace tsl::test

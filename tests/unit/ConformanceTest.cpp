@@ -154,6 +154,52 @@ TEST_P (Conformance, RecoversFromNonFiniteAndHugeInput)
     }
 }
 
+// A bypassed model may still run its own buffer path (coupling filters, a JFET stage): a NaN
+// burst from upstream must not leave that path stuck, so after the burst the bypassed output is
+// finite and back to what the same model gives without the burst.
+TEST_P (Conformance, BypassedOutputComesBackAfterANaNBurst)
+{
+    const double rate = 48000.0;
+    const auto clean = testSignal (rate, 48000);
+    auto dirty = clean;
+    for (size_t i = 4800; i < 4864; ++i)
+        dirty[i] = std::numeric_limits<float>::quiet_NaN();
+
+    // The buffered path may sit behind a switch (a version or bypass-type choice), so the
+    // defaults are tried and then every choice of every switch in turn.
+    std::vector<std::pair<juce::String, float>> configurations { { {}, 0.0f } };
+    for (auto* q : module->getParameters())
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (q))
+            for (int index = 0; index < choice->choices.size(); ++index)
+                configurations.push_back ({ choice->paramID, static_cast<float> (index) });
+
+    for (const auto& [id, index] : configurations)
+    {
+        SCOPED_TRACE (id.isEmpty() ? std::string ("defaults") : (id + " = " + juce::String (index)).toStdString());
+        auto runBypassed = [&, id = id, index = index] (const std::vector<float>& input) {
+            auto p = fresh();
+            if (id.isNotEmpty())
+                setParameter (*p, id, index);
+            setParameter (*p, "bypass", 1.0f);
+            prepare (*p, rate, 256);
+            bool sane = true;
+            return run (*p, input, 2, fixedBlocks (256), sane);
+        };
+        const auto expected = runBypassed (clean);
+        const auto out = runBypassed (dirty);
+
+        for (size_t i = 4864; i < out.size(); ++i)
+            ASSERT_TRUE (std::isfinite (out[i])) << "sample " << i;
+
+        std::vector<float> difference (out.size());
+        for (size_t i = 0; i < out.size(); ++i)
+            difference[i] = out[i] - expected[i];
+        const double wanted = rms (expected, 36000, 48000);
+        EXPECT_GT (wanted, 0.0);
+        EXPECT_LT (rms (difference, 36000, 48000), 0.05 * wanted);
+    }
+}
+
 TEST_P (Conformance, EveryParameterAtItsExtremesGivesBoundedFiniteOutput)
 {
     auto& params = module->getParameters();

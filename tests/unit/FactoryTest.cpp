@@ -2,8 +2,12 @@
 #include "framework/ModuleFactory.h"
 #include "framework/ModuleRegistry.h"
 #include "BuiltDeliverables.h"
+#include "support/SignalTools.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using namespace tsl;
 
@@ -32,6 +36,56 @@ TEST (Factory, EachCallGivesAnIndependentProcessor)
     ASSERT_NE (b, nullptr);
     EXPECT_NE (a.get(), b.get());
     EXPECT_NE (&a->getParameterState(), &b->getParameterState());
+}
+
+// Saved projects find their values by parameter ID, so a renamed, dropped or reordered ID loses
+// a user's settings; the default oversampling sets a fresh instance's latency and cost. One row
+// per model: the model's own IDs in order (the shared ones follow), and its default
+// oversampling index (-1: a time effect, which has no oversampling control).
+TEST (Factory, EachModelKeepsItsParameterIdsAndDefaultOversampling)
+{
+    struct Row
+    {
+        const char* uri;
+        const char* ownIds;
+        int defaultOversampling;
+    };
+    const std::vector<Row> rows = {
+        { "tsl://808", "drive,tone,level,era,clip_mod", 1 },
+        { "tsl://sd1", "drive,tone,level,voicing,clip_sym", 1 },
+        { "tsl://ocd", "volume,drive,tone,version,hplp,voltage", 1 },
+        { "tsl://centaur", "gain,treble,output,diodes,bypass_type", 1 },
+        { "tsl://ds1", "tone,level,dist,era,comp12", 1 },
+        { "tsl://rat", "dist,filter,volume,diodes,opamp,velno", 1 },
+        { "tsl://mt2", "dist,level,low,high,mid,mid_freq,mode,routing", 2 },
+        { "tsl://bigmuff", "volume,tone,sustain,voicing,tone_bypass", 1 },
+        { "tsl://rangemaster", "boost,hfe_temp,in_cap", 1 },
+        { "tsl://fuzzface", "volume,fuzz,guitar_vol,q2_bias,transistor,pickup_sim", 1 },
+        { "tsl://octavia", "boost,octave_mix,volume,voicing", 2 },
+        { "tsl://memoryman", "delay_ms,feedback,level,mod_depth,mod_rate,chip,mod_type,kill_dry", -1 },
+        { "tsl://dm2", "rate,intensity,echo,gen,kill_dry", -1 },
+        { "tsl://dd2", "time,feedback,lpf_hz,voice,phase_inv", -1 },
+        { "tsl://ce2", "rate,depth,emph,chip,stereo", -1 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.uri);
+        auto module = createModule (row.uri);
+        ASSERT_NE (module, nullptr);
+        const bool drive = row.defaultOversampling >= 0;
+        const std::string shared = drive ? "bypass,in_gain,out_gain,mix,os_mode" : "bypass,in_gain,out_gain,mix";
+        EXPECT_EQ (test::parameterIds (*module), std::string (row.ownIds) + "," + shared);
+        EXPECT_EQ (module->hasOversamplingControl(), drive);
+
+        if (drive)
+        {
+            auto* os = dynamic_cast<juce::AudioParameterChoice*> (module->getParameterState().getParameter ("os_mode"));
+            ASSERT_NE (os, nullptr);
+            EXPECT_EQ (os->getIndex(), row.defaultOversampling);
+            EXPECT_EQ (os->convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (os)->getDefaultValue()), static_cast<float> (row.defaultOversampling));
+        }
+    }
 }
 
 TEST (Catalogue, LooksUpExactUrisAndFallsBackOtherwise)
@@ -118,11 +172,19 @@ TEST (Registry, CreatesPreparedInstancesWithSaneDefaults)
     d.fileOrIdentifier = "tsl://808";
     auto module = createModuleInstance (d, 0.0, 16);
     ASSERT_NE (module, nullptr);
+    // Prepared for at least 64 samples, so a 64-sample block is processed: the model's gain
+    // shows in the output and its meter (an unprepared instance passes audio untouched and
+    // leaves the meter at 0).
     juce::AudioBuffer<float> buffer (2, 64);
-    buffer.clear();
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 64; ++i)
+            buffer.setSample (c, i, 0.1f * std::sin (2.0f * juce::MathConstants<float>::pi * 1000.0f * i / 44100.0f));
+    const float inputPeak = buffer.getMagnitude (0, 0, 64);
     juce::MidiBuffer midi;
-    module->processBlock (buffer, midi); // prepared for at least 64 samples: processed, not skipped
-    EXPECT_EQ (module->getOutputLevel(), 0.0f);
+    module->processBlock (buffer, midi);
+    EXPECT_EQ (module->getInputLevel(), inputPeak);
+    EXPECT_GT (module->getOutputLevel(), 0.0f);
+    EXPECT_NE (buffer.getMagnitude (0, 0, 64), inputPeak);
     d.fileOrIdentifier = "tsl://nothing";
     EXPECT_EQ (createModuleInstance (d, 48000.0, 256), nullptr);
 }

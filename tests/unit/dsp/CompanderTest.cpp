@@ -90,3 +90,20 @@ TEST (Compander, ANonFiniteEnvelopeParksBothGainsAtTheirQuietClamp)
     c.reset();
     EXPECT_TRUE (std::isfinite (c.compress (0.1)));
 }
+
+TEST (Compander, RestoresBurstsSampleForSample)
+{
+    // Bursts and gaps at several levels: an expander that followed only steady levels would
+    // overshoot on every attack, which a feedback loop around the pair turns into growth.
+    Compander c;
+    c.prepare (48000.0);
+    const auto noise = test::makeNoise (48000, 1.0, 5);
+    double worst = 0.0;
+    for (size_t n = 0; n < noise.size(); ++n)
+    {
+        const double level = (n / 2400) % 3 == 0 ? 0.0 : ((n / 2400) % 3 == 1 ? 0.6 : 0.02);
+        const double x = level * noise[n];
+        worst = std::max (worst, std::abs (c.expand (c.compress (x)) - x));
+    }
+    EXPECT_LT (worst, 1.0e-12);
+}

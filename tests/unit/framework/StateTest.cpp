@@ -1,10 +1,12 @@
 #include "support/StandInModels.h"
 #include "models/drive/Tsl808Processor.h"
+#include "models/time/TslCE2Processor.h"
 #include "support/SignalTools.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 
 using namespace tsl;
 using namespace tsl::test;
@@ -105,4 +107,57 @@ TEST (State, NonFiniteOrOutOfRangeValuesNeverReachAParameter)
     const auto out = processSignal (p, makeSine (220.0, 48000.0, 4800), 256);
     for (float y : out)
         ASSERT_TRUE (std::isfinite (y));
+}
+
+// Reads a saved block back with a plain XML parse, as another tool would: id -> value text.
+static std::map<juce::String, juce::String> savedValues (juce::AudioProcessor& p, int* paramsWithoutValue)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    std::map<juce::String, juce::String> values;
+    *paramsWithoutValue = 0;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize())))
+        for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+        {
+            if (child->hasAttribute ("value"))
+                values[child->getStringAttribute ("id")] = child->getStringAttribute ("value");
+            else
+                ++*paramsWithoutValue;
+        }
+    return values;
+}
+
+TEST (State, DroppedOrMissingValuesKeepTheCurrentValueAndEverySaveWritesThemAll)
+{
+    TslCE2Processor p;
+    setParameter (p, "depth", 80.0f);
+    setParameter (p, "rate", 3.0f);
+    const float rateBefore = value (p, "rate");
+    const float mixDefault = value (p, "mix");
+
+    // "depth" arrives as nan (dropped), "rate" and "mix" are missing, "out_gain" is set.
+    restore (p, blockFromXml ("<TesselTimeState>"
+                              "<PARAM id=\"depth\" value=\"nan\"/>"
+                              "<PARAM id=\"out_gain\" value=\"-3\"/>"
+                              "</TesselTimeState>"));
+    EXPECT_FLOAT_EQ (value (p, "depth"), 80.0f);
+    EXPECT_FLOAT_EQ (value (p, "rate"), rateBefore);
+    EXPECT_FLOAT_EQ (value (p, "out_gain"), -3.0f);
+
+    int withoutValue = -1;
+    const auto saved = savedValues (p, &withoutValue);
+    EXPECT_EQ (withoutValue, 0);
+    EXPECT_EQ (saved.size(), p.getParameters().size());
+    ASSERT_EQ (saved.count ("depth"), 1u);
+    EXPECT_FLOAT_EQ (saved.at ("depth").getFloatValue(), 80.0f);
+    ASSERT_EQ (saved.count ("mix"), 1u); // at its default, still written
+    EXPECT_FLOAT_EQ (saved.at ("mix").getFloatValue(), mixDefault);
+
+    // And what was written restores into a fresh instance exactly.
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    TslCE2Processor fresh;
+    restore (fresh, block);
+    for (const char* id : { "depth", "rate", "out_gain", "mix" })
+        EXPECT_FLOAT_EQ (value (fresh, id), value (p, id)) << id;
 }

@@ -1,3 +1,4 @@
+#include "dsp/AudioTaper.h"
 #include "dsp/Biquad.h"
 #include "models/drive/Tsl808Processor.h"
 #include "support/SignalTools.h"
@@ -30,39 +31,76 @@ TEST (Model808, SilenceInGivesExactSilenceOut)
     EXPECT_EQ (peak (out), 0.0);
 }
 
-TEST (Model808, LevelKnobSpansItsFactors)
+namespace
 {
-    // Level 10 against level 0: (2.35 + 0.05) / 0.05, and with the lifted diodes
-    // (2.35 x 0.45 + 0.05) / 0.05; the knob acts after every nonlinearity.
-    const auto input = makeSine (440.0, rate, 24000, 0.2);
-    for (auto [mod, ratio] : { std::pair { 0.0f, 2.4 / 0.05 }, { 2.0f, (2.35 * 0.45 + 0.05) / 0.05 } })
-    {
-        const auto loud = run808 ({ { "level", 10.0f }, { "clip_mod", mod } }, input);
-        const auto quiet = run808 ({ { "level", 0.0f }, { "clip_mod", mod } }, input);
-        EXPECT_NEAR (rms (loud, 12000) / rms (quiet, 12000), ratio, ratio * 1.0e-4) << "diode mod " << mod;
-    }
-}
+// The pedal's small-signal response from its circuit values: input pad and coupling, the gain
+// stage with its diodes linearised at rest, the tone, mid-hump and era filters and the output
+// level. The model runs at 4x, so every filter is designed at that rate.
+struct Controls808
+{
+    double drive = 5.0, tone = 5.0, level = 5.0;
+    int era = 0, mod = 0;
+};
 
-TEST (Model808, ToneControlShapesTheSpectrumAsItsFilters)
+Response response808 (const Controls808& k, double hz)
 {
-    // At drive 0 and a tiny input the clipper is linear, so the change between tone 0 and tone 10
-    // is the change of the tone filters (one-pole low-pass plus 1450 Hz shelf) at 4x the rate.
+    struct Era
+    {
+        double isat, n, lowPassHz, humpDb, highPassHz;
+    };
+    const Era eras[] = { { 1.1e-10, 2.05, 6200.0, 1.5, 32.0 }, { 2.52e-9, 1.75, 9200.0, 1.5, 32.0 }, { 2.52e-9, 1.75, 5400.0, 2.4, 42.0 } };
+    const auto& era = eras[k.era];
     const double fs = 4.0 * rate;
-    for (double hz : { 500.0, 2000.0, 6000.0 })
-    {
-        const auto input = makeSine (hz, rate, 24000, 0.001);
-        const auto dark = run808 ({ { "drive", 0.0f }, { "tone", 0.0f } }, input);
-        const auto bright = run808 ({ { "drive", 0.0f }, { "tone", 10.0f } }, input);
-        const double measured = toDb (toneAmplitude (bright, hz, rate, 12000) / toneAmplitude (dark, hz, rate, 12000));
+    const double d = k.drive * 0.1, t = k.tone * 0.1, v = k.level * 0.1;
 
-        Biquad lp0, lp1, shelf0, shelf1;
-        designOnePoleLowPass (lp0, fs, 1100.0);
-        designOnePoleLowPass (lp1, fs, 4620.0);
-        designHighShelf (shelf0, fs, 1450.0, 0.707, -5.5);
-        designHighShelf (shelf1, fs, 1450.0, 0.707, 5.5);
-        const double expected = toDb ((biquadMagnitude (lp1, hz, fs) * biquadMagnitude (shelf1, hz, fs))
-                                      / (biquadMagnitude (lp0, hz, fs) * biquadMagnitude (shelf0, hz, fs)));
-        EXPECT_NEAR (measured, expected, 0.2) << hz << " Hz";
+    DiodeStage stage { 4700.0, 4.7e-8, 51000.0 + 500000.0 * d, 5.1e-11, era.isat, era.n, era.n };
+    if (k.mod == 1)
+        stage = { 4700.0, 4.7e-8, stage.rFb, 5.1e-11, 2.52e-9, 3.5, 1.75 };
+    stage.diodes = k.mod != 2;
+
+    Biquad highPass, toneLowPass, shelf, hump, eraLowPass;
+    designOnePoleHighPass (highPass, fs, era.highPassHz);
+    designOnePoleLowPass (toneLowPass, fs, 1100.0 * std::pow (4.2, t));
+    designHighShelf (shelf, fs, 1450.0, 0.707, (t - 0.5) * 11.0);
+    designPeak (hump, fs, 720.0, 1.15, era.humpDb);
+    designOnePoleLowPass (eraLowPass, fs, era.lowPassHz);
+    const double level = 2.35 * audioTaper (v) * (k.mod == 2 ? 0.45 : 1.0) + 0.05;
+
+    return 0.35 * biquadResponse (highPass, hz, fs) * diodeStageResponse (stage, hz, fs) * dcBlockerResponse (3.4, hz, fs)
+           * biquadResponse (toneLowPass, hz, fs) * biquadResponse (shelf, hz, fs) * biquadResponse (hump, hz, fs)
+           * biquadResponse (eraLowPass, hz, fs) * level * 0.95;
+}
+} // namespace
+
+// Every knob at its ends and mid travel, every era and diode choice: the measured gain of a
+// quiet sine (the diodes barely conduct) against the circuit's response at three frequencies.
+TEST (Model808, SmallSignalResponseFollowsEveryControl)
+{
+    const std::vector<std::pair<std::string, Controls808>> rows = {
+        { "all at mid travel", {} },
+        { "drive 0", { 0.0, 5.0, 5.0, 0, 0 } },
+        { "drive 10", { 10.0, 5.0, 5.0, 0, 0 } },
+        { "tone 0", { 5.0, 0.0, 5.0, 0, 0 } },
+        { "tone 10", { 5.0, 10.0, 5.0, 0, 0 } },
+        { "level 0", { 5.0, 5.0, 0.0, 0, 0 } },
+        { "level 10", { 5.0, 5.0, 10.0, 0, 0 } },
+        { "TS9", { 5.0, 5.0, 5.0, 1, 0 } },
+        { "TS10", { 5.0, 5.0, 5.0, 2, 0 } },
+        { "asymmetric diodes", { 5.0, 5.0, 5.0, 0, 1 } },
+        { "lifted diodes", { 5.0, 5.0, 10.0, 0, 2 } },
+    };
+    constexpr double amplitude = 3.0e-4;
+
+    for (const auto& [name, k] : rows)
+    {
+        const Settings settings = { { "drive", (float) k.drive }, { "tone", (float) k.tone }, { "level", (float) k.level },
+                                    { "era", (float) k.era }, { "clip_mod", (float) k.mod } };
+        for (double hz : { 100.0, 1000.0, 6000.0 })
+        {
+            SCOPED_TRACE (name + " at " + std::to_string (hz) + " Hz");
+            const auto out = run808 (settings, makeSine (hz, rate, 36000, amplitude));
+            EXPECT_NEAR (toDb (sineGain (out, hz, amplitude, rate, 12000, 36000)), toDb (std::abs (response808 (k, hz))), 0.05);
+        }
     }
 }
 

@@ -94,3 +94,20 @@ TEST (DD2, ConverterHasTwelveBitCompandedSteps)
         levels += q ((i + 1) * 1.0e-5) != q (i * 1.0e-5) ? 1 : 0;
     EXPECT_EQ (levels, 4097);
 }
+
+TEST (DD2, AnalogLowPassShapesTheRepeats)
+{
+    // The repeats pass the 12-bit converters (transparent at this level) and the analogue
+    // low-pass, a Butterworth section at "Analog LPF"; at 300 Hz the wet gain is unity.
+    for (float cutoff : { 1800.0f, 4000.0f, 12000.0f })
+    {
+        Biquad lpf;
+        designLowPass (lpf, fs, cutoff, 0.707);
+        for (double f : { 300.0, 2500.0, 7000.0 })
+        {
+            auto p = makeDD2 ({ { "time", 12.0f }, { "lpf_hz", cutoff } });
+            EXPECT_NEAR (test::toDb (test::steadyGain (*p, f, 0.2, fs)), test::toDb (test::biquadMagnitude (lpf, f, fs)), 0.1)
+                << cutoff << " Hz low-pass at " << f << " Hz";
+        }
+    }
+}

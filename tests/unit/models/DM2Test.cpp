@@ -1,5 +1,6 @@
 #include "models/time/TslDM2Processor.h"
 #include "dsp/BbdClockCutoff.h"
+#include "dsp/BbdFilter.h"
 #include "../../support/SignalTools.h"
 
 #include <gtest/gtest.h>
@@ -66,4 +67,79 @@ TEST (DM2, EchoLevelSetsLoudnessNotLength)
     test::setParameter (*p, "echo", 10.0f);
     const auto back = test::processSignal (*p, std::vector<float> (4800, 0.0f), 512);
     EXPECT_GT (test::rms (back, 0, 1200), 0.05);
+}
+
+TEST (DM2, NoSettingBelowFullIntensityRingsForeverAtAnyLevel)
+{
+    // Noise bursts at three levels at the short repeat rates, where the clock puts the filters'
+    // resonance inside the band and the compander works on a loud tone there. The level in the
+    // last half second must lie clearly below the level one second after the burst.
+    struct Case { float intensity; double leastDropDb; };
+    for (const auto& c : { Case { 92.0f, 20.0 }, Case { 99.5f, 1.0 } })
+        for (float gen : { 0.0f, 1.0f, 2.0f, 3.0f })
+            for (float rate : { 25.0f, 30.0f, 60.0f })
+                for (double level : { 0.01, 0.1, 0.5 })
+                {
+                    auto p = makeDM2 ({ { "gen", gen }, { "rate", rate }, { "intensity", c.intensity } });
+                    const auto burst = test::makeNoise (2400, level, 7);
+                    const auto out = test::processSignal (*p, test::afterSilence (burst, 4800, static_cast<size_t> (6.0 * fs)), 512);
+                    const double early = test::rms (out, 48000 + 7200, 72000 + 7200);
+                    const double late = test::rms (out, out.size() - 24000, out.size());
+                    EXPECT_LT (test::toDb (late), test::toDb (early) - c.leastDropDb)
+                        << "gen " << gen << ", " << rate << " ms, intensity " << c.intensity << ", burst " << level;
+                }
+}
+
+TEST (DM2, GenerationSetsClockFactorInputResonanceAndHeadroom)
+{
+    // Small signal (below the compander's knee): the anti-alias filter at the clock's cutoff with
+    // the generation's Q and the reconstruction filter at 1.06 times it, Q 0.88. Loud: the
+    // fundamental of s tanh (x / s) with the generation's headroom s, against the small signal.
+    struct Row { float gen; double clockFactor; double writeQ; double headroom; };
+    const Row rows[] = { { 0.0f, 0.28, 1.05, 0.85 }, { 1.0f, 0.36, 0.92, 1.08 }, { 2.0f, 0.36, 0.92, 0.72 }, { 3.0f, 0.44, 0.92, 1.08 } };
+    constexpr float rateMs = 220.0f;
+    for (const auto& r : rows)
+    {
+        const double cutoff = bbdClockCutoff (4096.0, rateMs * 0.001, r.clockFactor);
+        BbdFilter writeFilter, readFilter;
+        writeFilter.prepare (fs);
+        writeFilter.setCutoff (cutoff, r.writeQ);
+        readFilter.prepare (fs);
+        readFilter.setCutoff (1.06 * cutoff, 0.88);
+
+        double smallAt200 = 0.0;
+        for (double f : { 200.0, 0.9 * cutoff, 1.6 * cutoff })
+        {
+            auto p = makeDM2 ({ { "gen", r.gen }, { "rate", rateMs } });
+            const double gain = test::steadyGain (*p, f, 0.005, fs, 0.6);
+            if (f == 200.0)
+                smallAt200 = gain;
+            EXPECT_NEAR (test::toDb (gain), test::toDb (writeFilter.magnitudeAt (f) * readFilter.magnitudeAt (f)), 0.25)
+                << "gen " << r.gen << " at " << f << " Hz";
+        }
+
+        constexpr double loud = 0.9;
+        double fundamental = 0.0;
+        constexpr int n = 4096;
+        for (int i = 0; i < n; ++i)
+        {
+            const double s = std::sin (2.0 * test::pi * i / n);
+            fundamental += r.headroom * std::tanh (loud * s / r.headroom) * s;
+        }
+        fundamental *= 2.0 / n;
+        auto p = makeDM2 ({ { "gen", r.gen }, { "rate", rateMs } });
+        EXPECT_NEAR (test::toDb (test::steadyGain (*p, 200.0, loud, fs, 0.6) / smallAt200), test::toDb (fundamental / loud), 0.3)
+            << "gen " << r.gen << " headroom";
+    }
+}
+
+TEST (DM2, EchoKnobScalesTheRepeatsLinearly)
+{
+    const double full = [] { auto p = makeDM2 ({}); return test::steadyGain (*p, 300.0, 0.005, fs, 0.6); }();
+    EXPECT_NEAR (test::toDb (full), 0.0, 0.25); // unity wet gain in the band at echo 10
+    for (float echo : { 2.5f, 5.0f })
+    {
+        auto p = makeDM2 ({ { "echo", echo } });
+        EXPECT_NEAR (test::steadyGain (*p, 300.0, 0.005, fs, 0.6) / full, echo * 0.1, 0.01) << echo;
+    }
 }

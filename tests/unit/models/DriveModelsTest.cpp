@@ -1,7 +1,9 @@
 // Measured behaviour of the SD-1, OCD, Centaur, DS-1 and RAT drive models through the processor
-// at 48 kHz: silence, bypass (plain and buffered), output level law, the tone controls that sit
-// after the last nonlinearity, harmonic symmetry and switch flips under signal.
+// at 48 kHz: silence, bypass (plain and buffered, and plain for every drive model), the
+// small-signal response of every control and switch against the circuit values, harmonic
+// symmetry and switch flips under signal.
 
+#include "dsp/AudioTaper.h"
 #include "dsp/Biquad.h"
 #include "support/SignalTools.h"
 
@@ -67,6 +69,11 @@ TEST (DriveModels, PlainBypassIsBitIdentical)
         { "tsl://centaur", { { "bypass_type", 1.0f } } },
         { "tsl://ds1", {} },
         { "tsl://rat", {} },
+        { "tsl://mt2", {} },
+        { "tsl://bigmuff", {} },
+        { "tsl://rangemaster", {} },
+        { "tsl://fuzzface", {} },
+        { "tsl://octavia", {} },
     };
 
     const auto input = makeNoise (4000, 0.9, 3);
@@ -119,96 +126,236 @@ TEST (DriveModels, CentaurBufferedBypassIsUnityInBandAndBlocksDc)
     EXPECT_EQ (untouched.back(), 0.5f);
 }
 
-// The level control acts after every nonlinearity, so the output ratio between its two ends is
-// exactly the ratio of the level factors.
-TEST (DriveModels, LevelControlScalesByItsFactorRatio)
+// ---------------------------------------------------------------------------------------------
+// Small-signal responses from the circuit values. At a quiet level every clipper sits in its
+// linear region, so a model is the chain of its filters, gains and linearised stages; the
+// predictions below are built from those values alone and compared with the measured gain of a
+// quiet sine, one row per knob position (ends and mid travel) and per switch choice.
+
+double taper (double knob) { return audioTaper (knob * 0.1); }
+
+Response filter (const std::function<void (Biquad&)>& design, double hz)
 {
-    struct LevelCase
-    {
-        juce::String uri;
-        juce::String id;
-        double ratio;
-        Settings low, high;
-    };
-    const std::vector<LevelCase> cases = {
-        { "tsl://sd1", "level", 2.45 / 0.05, {}, {} },
-        { "tsl://ocd", "volume", 2.46 / 0.06, {}, {} },
-        { "tsl://centaur", "output", 2.83 / 0.08, {}, {} },
-        { "tsl://ds1", "level", 3.3 / 0.1, {}, {} },
-        { "tsl://rat", "volume", 2.51 / 0.06, {}, {} },
-        // "+12dB Comp" off divides the DS-1 output by 3.16.
-        { "tsl://ds1", "comp12", 3.16, { { "level", 5.0f } }, { { "level", 5.0f } } },
-        // The higher rail scales the output back by 1.85, which small signals (no clipping
-        // at either rail) show directly.
-        { "tsl://ocd", "voltage", 1.0 / 1.85, { { "drive", 0.0f } }, { { "drive", 0.0f } } },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE ((c.uri + " " + c.id).toStdString());
-        const double amplitude = c.id == "voltage" ? 0.01 : 0.2;
-        const auto input = makeSine (1000.0, fs, 24000, amplitude);
-
-        auto low = c.low;
-        low.push_back ({ c.id, 0.0f });
-        auto high = c.high;
-        high.push_back ({ c.id, c.id == "comp12" || c.id == "voltage" ? 1.0f : 10.0f });
-
-        auto a = makeModel (c.uri, low);
-        auto b = makeModel (c.uri, high);
-        const double ra = rms (processSignal (*a, input, blockSize), 12000);
-        const double rb = rms (processSignal (*b, input, blockSize), 12000);
-        ASSERT_GT (ra, 0.0);
-        EXPECT_NEAR (toDb (rb / ra), toDb (c.ratio), 0.02);
-    }
+    Biquad f;
+    design (f);
+    return biquadResponse (f, hz, modelRate);
 }
 
-// Tone controls placed after the last nonlinearity: the spectrum change between two settings
-// of the control is the ratio of the two filters it selects.
-TEST (DriveModels, ToneControlChangesSpectrumAsItsFilter)
+struct SD1Controls
 {
-    using Design = std::function<void (Biquad&)>;
-    struct ToneCase
-    {
-        juce::String uri;
-        juce::String id;
-        float a, b;
-        Design filterA, filterB;
-    };
-    const double r = modelRate;
-    const std::vector<ToneCase> cases = {
-        { "tsl://sd1", "tone", 0.0f, 10.0f,
-          [r] (Biquad& f) { designHighShelf (f, r, 1300.0, 0.707, -6.3); },
-          [r] (Biquad& f) { designHighShelf (f, r, 1300.0, 0.707, 7.7); } },
-        { "tsl://ocd", "tone", 0.0f, 10.0f,
-          [r] (Biquad& f) { designOnePoleLowPass (f, r, 760.0); },
-          [r] (Biquad& f) { designOnePoleLowPass (f, r, 760.0 * 8.5); } },
-        { "tsl://centaur", "treble", 0.0f, 10.0f,
-          [r] (Biquad& f) { designHighShelf (f, r, 408.0, 0.65, -10.0); },
-          [r] (Biquad& f) { designHighShelf (f, r, 408.0, 0.65, 10.0); } },
-        { "tsl://ds1", "tone", 0.0f, 10.0f,
-          [r] (Biquad& f) { designOnePoleLowPass (f, r, 240.0); },
-          [r] (Biquad& f) { designOnePoleHighPass (f, r, 1650.0); } },
-        { "tsl://rat", "filter", 0.0f, 10.0f,
-          [r] (Biquad& f) { designOnePoleLowPass (f, r, 17000.0); },
-          [r] (Biquad& f) { designOnePoleLowPass (f, r, 480.0); } },
-    };
+    double drive = 5.0, tone = 5.0, level = 5.0;
+    int voicing = 0, symmetric = 0;
 
-    for (const auto& c : cases)
+    Settings settings() const
     {
-        for (double f : { 100.0, 500.0, 1000.0, 3000.0, 8000.0 })
+        return { { "drive", (float) drive }, { "tone", (float) tone }, { "level", (float) level },
+                 { "voicing", (float) voicing }, { "clip_sym", (float) symmetric } };
+    }
+
+    Response response (double hz) const
+    {
+        const double r = modelRate;
+        const bool waza = voicing == 1;
+        const DiodeStage stage { 4700.0, 4.7e-8, 33000.0 + 950000.0 * taper (drive), 4.7e-11, 2.52e-9, symmetric == 1 ? 1.75 : 3.5, 1.75 };
+        return 0.36 * filter ([&] (Biquad& f) { designOnePoleHighPass (f, r, waza ? 24.0 : 42.0); }, hz)
+               * diodeStageResponse (stage, hz, r) * adaaResponse (1, hz, r) * dcBlockerResponse (3.4, hz, r)
+               * filter ([&] (Biquad& f) { designPeak (f, r, waza ? 520.0 : 820.0, 1.0, waza ? 3.2 : 2.0); }, hz)
+               * filter ([&] (Biquad& f) { designHighShelf (f, r, 1300.0, 0.707, (tone * 0.1 - 0.45) * 14.0); }, hz)
+               * (2.4 * taper (level) + 0.05) * 0.92;
+    }
+};
+
+struct OCDControls
+{
+    double volume = 5.0, drive = 5.0, tone = 5.0;
+    int version = 1, highPeak = 1, rail18 = 0;
+
+    Settings settings() const
+    {
+        return { { "volume", (float) volume }, { "drive", (float) drive }, { "tone", (float) tone },
+                 { "version", (float) version }, { "hplp", (float) highPeak }, { "voltage", (float) rail18 } };
+    }
+
+    Response response (double hz) const
+    {
+        const double r = modelRate;
+        const double lowPassHz[] = { 9800.0, 9800.0, 16000.0 }, highPassHz[] = { 68.0, 95.0, 55.0 }, toneBase[] = { 950.0, 760.0, 760.0 };
+        const double gain = (34.0 * taper (drive) + 1.4) * (highPeak == 1 ? 1.32 : 1.0) * (version == 0 ? 0.92 : 1.05);
+        const double rail = rail18 == 1 ? 1.85 : 1.0;
+        return filter ([&] (Biquad& f) { designOnePoleLowPass (f, r, lowPassHz[version]); }, hz)
+               * filter ([&] (Biquad& f) { designOnePoleHighPass (f, r, highPassHz[version]); }, hz)
+               * filter ([&] (Biquad& f) { designPeak (f, r, highPeak == 1 ? 1650.0 : 950.0, 0.85, highPeak == 1 ? 4.2 : 0.8); }, hz)
+               * gain * adaaResponse (1, hz, r) * adaaResponse (1, hz, r) * dcBlockerResponse (3.4, hz, r)
+               * filter ([&] (Biquad& f) { designOnePoleLowPass (f, r, toneBase[version] * std::pow (8.5, taper (tone))); }, hz)
+               / rail * (2.4 * taper (volume) + 0.06) * 0.78;
+    }
+};
+
+struct CentaurControls
+{
+    double gain = 5.0, treble = 5.0, output = 5.0;
+    int silicon = 0;
+
+    Settings settings() const
+    {
+        return { { "gain", (float) gain }, { "treble", (float) treble }, { "output", (float) output }, { "diodes", (float) silicon } };
+    }
+
+    // The clean and the driven branch are summed ahead of the output stage. The diodes only
+    // set the clipping thresholds, so both choices share this response.
+    Response response (double hz) const
+    {
+        const double r = modelRate, g = gain * 0.1;
+        const auto coupled = dcBlockerResponse (1.5, hz, r) * dcBlockerResponse (0.3, hz, r);
+        const auto clean = filter ([&] (Biquad& f) { designLowShelf (f, r, 106.0, 1.8, 0.707); }, hz) * (1.0 - 0.85 * g);
+        const auto driven = filter ([&] (Biquad& f) { designPeak (f, r, 1020.0, 0.9, 1.0 + 3.5 * g); }, hz)
+                            * filter ([&] (Biquad& f) { designOnePoleHighPass (f, r, 360.0); }, hz)
+                            * (1.0 + 38.0 * g * (0.35 + 0.65 * g)) * adaaResponse (1, hz, r) * dcBlockerResponse (3.4, hz, r)
+                            * (0.18 + 1.15 * g);
+        return coupled * (clean + driven) * adaaResponse (1, hz, r)
+               * filter ([&] (Biquad& f) { designHighShelf (f, r, 408.0, 0.65, (treble * 0.1 - 0.5) * 20.0); }, hz)
+               * (2.75 * taper (output) + 0.08) * 0.72;
+    }
+};
+
+struct DS1Controls
+{
+    double tone = 5.0, level = 5.0, dist = 5.0;
+    int era = 0, comp = 1;
+
+    Settings settings() const
+    {
+        return { { "tone", (float) tone }, { "level", (float) level }, { "dist", (float) dist }, { "era", (float) era }, { "comp12", (float) comp } };
+    }
+
+    Response response (double hz) const
+    {
+        const double r = modelRate, t = tone * 0.1;
+        const std::function<void (Biquad&)> eraFilters[] = {
+            [r] (Biquad& f) { designLowPass (f, r, 5800.0, 0.707); },
+            [r] (Biquad& f) { designHighShelf (f, r, 3200.0, 0.707, 3.0); },
+            [r] (Biquad& f) { designPeak (f, r, 620.0, 0.85, 5.2); },
+            [r] (Biquad& f) { designPeak (f, r, 340.0, 0.75, 5.8); },
+        };
+        const double eraLevel[] = { 1.15, 0.92, 1.25, 1.45 };
+        const auto seesaw = (1.0 - t) * filter ([r] (Biquad& f) { designOnePoleLowPass (f, r, 240.0); }, hz)
+                            + t * filter ([r] (Biquad& f) { designOnePoleHighPass (f, r, 1650.0); }, hz);
+        return filter ([r] (Biquad& f) { designOnePoleHighPass (f, r, 60.0); }, hz)
+               * filter ([r] (Biquad& f) { designHighShelf (f, r, 1100.0, 0.707, 6.0); }, hz) * 1.9
+               * adaaResponse (1, hz, r) * (3.5 + 58.0 * taper (dist)) * adaaResponse (1, hz, r) * dcBlockerResponse (3.4, hz, r)
+               * seesaw * filter (eraFilters[era], hz)
+               * (3.2 * taper (level) + 0.1) * 0.251 * (comp == 1 ? 3.16 : 1.0) * eraLevel[era];
+    }
+};
+
+struct RATControls
+{
+    double dist = 5.0, filterKnob = 5.0, volume = 5.0;
+    int diodes = 0, velno = 0;
+
+    Settings settings() const
+    {
+        return { { "dist", (float) dist }, { "filter", (float) filterKnob }, { "volume", (float) volume },
+                 { "diodes", (float) diodes }, { "velno", (float) velno } };
+    }
+
+    Response response (double hz) const
+    {
+        const double r = modelRate, d = taper (dist);
+        const double u = 1.0 - audioTaper (1.0 - filterKnob * 0.1);
+        const double levelFactor[] = { 0.95, 0.62, 1.35, 0.95 };
+        const double shelfDb = diodes == 3 ? 4.5 : (velno == 1 ? 3.5 : 0.0);
+        auto input = filter ([r] (Biquad& f) { designOnePoleHighPass (f, r, 60.0); }, hz);
+        if (velno == 0)
+            input += 1.45 * filter ([r] (Biquad& f) { designOnePoleHighPass (f, r, 1540.0); }, hz);
+        return input * (velno == 1 ? 2.0 + 32.0 * d : 3.5 + 88.0 * d) * adaaResponse (2, hz, r) * adaaResponse (1, hz, r)
+               * dcBlockerResponse (3.4, hz, r)
+               * filter ([&] (Biquad& f) { designOnePoleLowPass (f, r, 17000.0 * std::pow (480.0 / 17000.0, u)); }, hz)
+               * filter ([&] (Biquad& f) { designLowShelf (f, r, 180.0, shelfDb, 0.707); }, hz)
+               * (0.06 + 2.45 * taper (volume)) * levelFactor[diodes];
+    }
+};
+
+struct SmallSignalRow
+{
+    juce::String uri;
+    std::string name;
+    Settings settings;
+    std::function<Response (double)> expected;
+};
+
+template <typename Controls>
+SmallSignalRow row (const juce::String& uri, const std::string& name, const Controls& controls)
+{
+    return { uri, name, controls.settings(), [controls] (double hz) { return controls.response (hz); } };
+}
+
+TEST (DriveModels, SmallSignalResponseFollowsEveryControl)
+{
+    const std::vector<SmallSignalRow> rows = {
+        row ("tsl://sd1", "mid travel", SD1Controls {}),
+        row ("tsl://sd1", "drive 0", SD1Controls { 0.0, 5.0, 5.0, 0, 0 }),
+        row ("tsl://sd1", "drive 10", SD1Controls { 10.0, 5.0, 5.0, 0, 0 }),
+        row ("tsl://sd1", "tone 0", SD1Controls { 5.0, 0.0, 5.0, 0, 0 }),
+        row ("tsl://sd1", "tone 10", SD1Controls { 5.0, 10.0, 5.0, 0, 0 }),
+        row ("tsl://sd1", "level 0", SD1Controls { 5.0, 5.0, 0.0, 0, 0 }),
+        row ("tsl://sd1", "level 10", SD1Controls { 5.0, 5.0, 10.0, 0, 0 }),
+        row ("tsl://sd1", "Waza", SD1Controls { 5.0, 5.0, 5.0, 1, 0 }),
+        row ("tsl://sd1", "symmetric", SD1Controls { 5.0, 5.0, 5.0, 0, 1 }),
+
+        row ("tsl://ocd", "mid travel", OCDControls {}),
+        row ("tsl://ocd", "volume 0", OCDControls { 0.0, 5.0, 5.0, 1, 1, 0 }),
+        row ("tsl://ocd", "volume 10", OCDControls { 10.0, 5.0, 5.0, 1, 1, 0 }),
+        row ("tsl://ocd", "drive 0", OCDControls { 5.0, 0.0, 5.0, 1, 1, 0 }),
+        row ("tsl://ocd", "drive 10", OCDControls { 5.0, 10.0, 5.0, 1, 1, 0 }),
+        row ("tsl://ocd", "tone 0", OCDControls { 5.0, 5.0, 0.0, 1, 1, 0 }),
+        row ("tsl://ocd", "tone 10", OCDControls { 5.0, 5.0, 10.0, 1, 1, 0 }),
+        row ("tsl://ocd", "V1.1", OCDControls { 5.0, 5.0, 5.0, 0, 1, 0 }),
+        row ("tsl://ocd", "V2.0", OCDControls { 5.0, 5.0, 5.0, 2, 1, 0 }),
+        row ("tsl://ocd", "low peak", OCDControls { 5.0, 5.0, 5.0, 1, 0, 0 }),
+        row ("tsl://ocd", "18 V rail", OCDControls { 5.0, 5.0, 5.0, 1, 1, 1 }),
+
+        row ("tsl://centaur", "mid travel", CentaurControls {}),
+        row ("tsl://centaur", "gain 0", CentaurControls { 0.0, 5.0, 5.0, 0 }),
+        row ("tsl://centaur", "gain 10", CentaurControls { 10.0, 5.0, 5.0, 0 }),
+        row ("tsl://centaur", "treble 0", CentaurControls { 5.0, 0.0, 5.0, 0 }),
+        row ("tsl://centaur", "treble 10", CentaurControls { 5.0, 10.0, 5.0, 0 }),
+        row ("tsl://centaur", "output 0", CentaurControls { 5.0, 5.0, 0.0, 0 }),
+        row ("tsl://centaur", "output 10", CentaurControls { 5.0, 5.0, 10.0, 0 }),
+        row ("tsl://centaur", "silicon", CentaurControls { 5.0, 5.0, 5.0, 1 }),
+
+        row ("tsl://ds1", "mid travel", DS1Controls {}),
+        row ("tsl://ds1", "tone 0", DS1Controls { 0.0, 5.0, 5.0, 0, 1 }),
+        row ("tsl://ds1", "tone 10", DS1Controls { 10.0, 5.0, 5.0, 0, 1 }),
+        row ("tsl://ds1", "level 0", DS1Controls { 5.0, 0.0, 5.0, 0, 1 }),
+        row ("tsl://ds1", "level 10", DS1Controls { 5.0, 10.0, 5.0, 0, 1 }),
+        row ("tsl://ds1", "dist 0", DS1Controls { 5.0, 5.0, 0.0, 0, 1 }),
+        row ("tsl://ds1", "dist 10", DS1Controls { 5.0, 5.0, 10.0, 0, 1 }),
+        row ("tsl://ds1", "1994", DS1Controls { 5.0, 5.0, 5.0, 1, 1 }),
+        row ("tsl://ds1", "Waza", DS1Controls { 5.0, 5.0, 5.0, 2, 1 }),
+        row ("tsl://ds1", "Keeley", DS1Controls { 5.0, 5.0, 5.0, 3, 1 }),
+        row ("tsl://ds1", "+12 dB off", DS1Controls { 5.0, 5.0, 5.0, 0, 0 }),
+
+        row ("tsl://rat", "mid travel", RATControls {}),
+        row ("tsl://rat", "dist 0", RATControls { 0.0, 5.0, 5.0, 0, 0 }),
+        row ("tsl://rat", "dist 10", RATControls { 10.0, 5.0, 5.0, 0, 0 }),
+        row ("tsl://rat", "filter 0", RATControls { 5.0, 0.0, 5.0, 0, 0 }),
+        row ("tsl://rat", "filter 10", RATControls { 5.0, 10.0, 5.0, 0, 0 }),
+        row ("tsl://rat", "volume 0", RATControls { 5.0, 5.0, 0.0, 0, 0 }),
+        row ("tsl://rat", "volume 10", RATControls { 5.0, 5.0, 10.0, 0, 0 }),
+        row ("tsl://rat", "Turbo", RATControls { 5.0, 5.0, 5.0, 1, 0 }),
+        row ("tsl://rat", "Dirty", RATControls { 5.0, 5.0, 5.0, 2, 0 }),
+        row ("tsl://rat", "FAT", RATControls { 5.0, 5.0, 5.0, 3, 0 }),
+        row ("tsl://rat", "Velno", RATControls { 5.0, 5.0, 5.0, 0, 1 }),
+    };
+    constexpr double amplitude = 1.0e-4;
+
+    for (const auto& r : rows)
+    {
+        for (double hz : { 100.0, 1000.0, 6000.0 })
         {
-            SCOPED_TRACE ((c.uri + " " + c.id + " at " + juce::String (f) + " Hz").toStdString());
-            const auto input = makeSine (f, fs, 48000, 0.05);
-            auto a = makeModel (c.uri, { { c.id, c.a } });
-            auto b = makeModel (c.uri, { { c.id, c.b } });
-            const double measured = toDb (toneAmplitude (processSignal (*b, input, blockSize), f, fs, 24000, 48000)
-                                          / toneAmplitude (processSignal (*a, input, blockSize), f, fs, 24000, 48000));
-            Biquad fa, fb;
-            c.filterA (fa);
-            c.filterB (fb);
-            const double expected = toDb (biquadMagnitude (fb, f, r) / biquadMagnitude (fa, f, r));
-            EXPECT_NEAR (measured, expected, 0.05);
+            SCOPED_TRACE (r.uri.toStdString() + " " + r.name + " at " + std::to_string (hz) + " Hz");
+            EXPECT_NEAR (smallSignalGainDb (r.uri, r.settings, hz, amplitude), toDb (std::abs (r.expected (hz))), 0.05);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "models/time/TslMemoryManProcessor.h"
 #include "dsp/BbdClockCutoff.h"
+#include "dsp/BbdFilter.h"
 #include "../../support/SignalTools.h"
 
 #include <gtest/gtest.h>
@@ -78,4 +79,35 @@ TEST (MemoryMan, KillDryLeavesOnlyTheRepeats)
     const auto out = test::processSignal (*killDry, test::afterSilence (burst, 48000, 48000 + 9600), 512);
     EXPECT_LT (test::rms (out, 48000, 48000 + 2400), 1.0e-4);       // nothing while the burst plays
     EXPECT_GT (test::rms (out, 48000 + 4800, 48000 + 7200), 0.05);  // the repeat at full level
+}
+
+TEST (MemoryMan, ChipSetsTheClockTrackingFiltersAndLevelTheMakeUp)
+{
+    // Below the compander's knee the wet path is linear: the preamp (level gain g, made up by
+    // 1 / (0.32 g + 0.68)), then the anti-alias and reconstruction filters, which follow the
+    // clock of the delay setting with the chip's factor and Q.
+    struct Row { float chip; double clockFactor; double writeQ; float level; };
+    const Row rows[] = { { 0.0f, 0.36, 0.96, 0.0f }, { 1.0f, 0.44, 0.85, 0.0f }, { 0.0f, 0.36, 0.96, 5.0f }, { 0.0f, 0.36, 0.96, 10.0f } };
+    constexpr float delayMs = 300.0f;
+    for (const auto& r : rows)
+    {
+        const double cutoff = bbdClockCutoff (4096.0, delayMs * 0.001, r.clockFactor);
+        BbdFilter writeFilter, readFilter;
+        writeFilter.prepare (fs);
+        writeFilter.setCutoff (cutoff, r.writeQ);
+        readFilter.prepare (fs);
+        readFilter.setCutoff (1.08 * cutoff, 0.88);
+        const double levelGain = 1.0 + 0.24 * r.level;
+        const double makeUp = levelGain / (0.32 * levelGain + 0.68);
+
+        for (double f : { 200.0, 0.8 * cutoff, 1.5 * cutoff })
+        {
+            auto p = makeMemoryMan ({ { "delay_ms", delayMs }, { "chip", r.chip }, { "level", r.level } });
+            // The preamp's anti-aliased clipper averages neighbouring samples while it is linear.
+            const double preamp = makeUp * std::cos (test::pi * f / fs);
+            const double expected = preamp * writeFilter.magnitudeAt (f) * readFilter.magnitudeAt (f);
+            EXPECT_NEAR (test::toDb (test::steadyGain (*p, f, 0.005, fs, 0.6)), test::toDb (expected), 0.25)
+                << "chip " << r.chip << ", level " << r.level << " at " << f << " Hz";
+        }
+    }
 }

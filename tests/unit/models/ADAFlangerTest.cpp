@@ -1,0 +1,151 @@
+#include "models/time/TslADAFlangerProcessor.h"
+#include "dsp/BbdClockCutoff.h"
+#include "dsp/BbdFilter.h"
+#include "../../support/SignalTools.h"
+
+#include <gtest/gtest.h>
+
+using namespace tsl;
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+std::unique_ptr<TslADAFlangerProcessor> makeADA (const test::Settings& settings, double rate = fs)
+{
+    return test::makePrepared<TslADAFlangerProcessor> (settings, rate);
+}
+
+std::complex<double> bbdResponse (double stages, double delayMs, double f)
+{
+    BbdFilter b;
+    b.prepare (fs);
+    b.setCutoff (bbdClockCutoff (stages, delayMs * 0.001, 0.38), 0.9);
+    return test::biquadResponse (b.onePole, f, fs) * test::biquadResponse (b.lowPass, f, fs);
+}
+
+// Steady wet gain of a held delay of delayMs with feedback `loopGain` (its sign the polarity):
+// the line passes D - 1 samples late, the loop comes round every D samples through the BBD filter
+// and the feedback's DC blocker; the compander is transparent to a steady tone.
+double combGain (double delayMs, double loopGain, double f, double stages = 512.0)
+{
+    const double d = delayMs * 0.001 * fs;
+    const auto z = std::polar (1.0, -2.0 * test::pi * f / fs);
+    const auto b = bbdResponse (stages, delayMs, f);
+    const auto dc = (1.0 - z) / (1.0 - 0.997 * z);
+    return std::abs (b / (1.0 - loopGain * b * dc * std::polar (1.0, -2.0 * test::pi * f * d / fs)));
+}
+
+// Wet level of a steady tone, measured over its last 0.2 s.
+double wetGain (TslADAFlangerProcessor& p, double f, double amplitude)
+{
+    const int n = static_cast<int> (0.6 * fs);
+    const auto out = test::processSignal (p, test::makeSine (f, fs, n, amplitude), 512);
+    const auto from = static_cast<size_t> (n) - static_cast<size_t> (std::lround (std::floor (0.2 * f) * fs / f));
+    return test::toneAmplitude (out, f, fs, from, static_cast<size_t> (n)) / amplitude;
+}
+} // namespace
+
+TEST (ADAFlanger, HeldDelayPutsTheFirstNotchAtHalfItsInverse)
+{
+    struct Case { float manual; float width; };
+    for (const auto& c : { Case { 0.4f, 0.0f }, Case { 2.0f, 0.0f }, Case { 10.0f, 0.0f } })
+    {
+        auto p = makeADA ({ { "enhance", 0.0f }, { "manual", c.manual }, { "width", c.width } });
+        test::processSignal (*p, std::vector<float> (24000, 0.0f), 256);
+
+        const double lineDelay = c.manual * 0.001 * fs - 1.0;
+        const double notch = test::notchFrequency (*p, fs, 0.25 * fs / lineDelay, 0.75 * fs / lineDelay);
+        const double measuredDelay = fs / (2.0 * notch);
+        EXPECT_GT (measuredDelay, lineDelay - 0.05) << c.manual << " ms";
+        EXPECT_LT (measuredDelay, lineDelay + 2.5) << c.manual << " ms";
+    }
+}
+
+TEST (ADAFlanger, SweepRunsFromManualUpByWidthOfTheBbdTravel)
+{
+    // The expected swing follows the target law through the 15 ms glide, which rounds off the
+    // sharp long end of the clock law at speed. Manual 5 ms at full width is held at the 16 ms
+    // ceiling for part of each cycle.
+    struct Case { float manual; float width; float rate; };
+    for (const auto& c : { Case { 0.8f, 85.0f, 0.5f }, Case { 0.8f, 85.0f, 0.05f }, Case { 0.8f, 20.0f, 0.5f }, Case { 2.0f, 2.0f, 4.0f },
+                           Case { 5.0f, 100.0f, 0.05f } })
+    {
+        auto p = makeADA ({ { "enhance", 0.0f }, { "mix", 100.0f }, { "manual", c.manual }, { "width", c.width }, { "rate", c.rate } });
+        const double seconds = 0.5 + 2.2 / c.rate;
+        const auto out = test::processSignalStereo (*p, test::makeSine (1000.0, fs, static_cast<int> (seconds * fs), 0.1), 512);
+        const auto left = test::demodulateDelay (out[0], 1000.0, fs, 24000);
+        const auto right = test::demodulateDelay (out[1], 1000.0, fs, 24000);
+
+        const double manual = c.manual, width = c.width * 0.01;
+        const double expected = test::glidedSwingMs ([manual, width] (double phase) {
+            return std::clamp (manual + width * (test::bbdSweepMs (phase, 16.0, 0.4) - 0.4), 0.4, 16.0);
+        }, c.rate, fs, 0.5, seconds);
+        const auto [lo, hi] = std::minmax_element (left.begin(), left.end());
+        EXPECT_NEAR ((*hi - *lo) / fs * 1000.0, expected, 0.02 * expected) << c.manual << " / " << c.width << " at " << c.rate;
+        EXPECT_NEAR (test::cycleRate (left, 1000.0), c.rate, 0.03 * c.rate) << c.manual << " / " << c.width;
+        EXPECT_NEAR (test::cycleLead (left, right, 1000.0 / c.rate), 0.12, 0.01) << c.manual << " / " << c.width;
+    }
+}
+
+TEST (ADAFlanger, EnhanceAndHarmonicsShapeTheCombAtUnitySmallSignalGain)
+{
+    // Held at 2 ms (96 samples): even feedback peaks at 500 Hz and dips at 250 Hz, odd the reverse.
+    struct Case { float enhance; float harmonics; double loopGain; };
+    for (const auto& c : { Case { 0.0f, 0.0f, 0.0 }, Case { 40.0f, 0.0f, 0.4 }, Case { 80.0f, 0.0f, 0.8 }, Case { 80.0f, 1.0f, -0.8 },
+                           Case { 95.0f, 1.0f, -0.95 } })
+        for (double f : { 250.0, 500.0 })
+        {
+            auto p = makeADA ({ { "mix", 100.0f }, { "width", 0.0f }, { "manual", 2.0f }, { "enhance", c.enhance }, { "harmonics", c.harmonics } });
+            const double expected = combGain (2.0, c.loopGain, f);
+            EXPECT_NEAR (wetGain (*p, f, 0.005), expected, 0.03 * expected) << "enhance " << c.enhance << ", harmonics " << c.harmonics << " at " << f;
+        }
+}
+
+TEST (ADAFlanger, ThresholdCapsTheFedBackLevel)
+{
+    // A loud tone on a comb peak at full Enhance: the feedback's level is held near the threshold,
+    // so the wet tone stands about that far above the input.
+    for (float threshold : { 0.15f, 0.4f, 0.75f })
+    {
+        auto p = makeADA ({ { "mix", 100.0f }, { "width", 0.0f }, { "manual", 2.0f }, { "enhance", 95.0f }, { "harmonics", 0.0f },
+                            { "threshold", threshold } });
+        const double fed = 0.5 * (wetGain (*p, 500.0, 0.5) - 1.0);
+        // The envelope sits a little under the feedback's peaks, and the soft clip squares it up.
+        const double held = std::tanh (1.15 * threshold) / 1.15;
+        EXPECT_GT (fed, 0.95 * held) << threshold;
+        EXPECT_LT (fed, 1.3 * held) << threshold;
+    }
+}
+
+TEST (ADAFlanger, ChipSetsTheBbdFilterCutoff)
+{
+    for (float chip : { 0.0f, 1.0f })
+        for (double f : { 1000.0, 5000.0 })
+        {
+            auto p = makeADA ({ { "mix", 100.0f }, { "width", 0.0f }, { "manual", 16.0f }, { "enhance", 0.0f }, { "chip", chip } });
+            const double expected = std::abs (bbdResponse (chip > 0.5f ? 1024.0 : 512.0, 16.0, f));
+            EXPECT_NEAR (wetGain (*p, f, 0.05), expected, 0.03 * expected) << "chip " << chip << " at " << f;
+        }
+}
+
+TEST (ADAFlanger, BurstDiesAwayWithinTheReportedTailAtFullEnhance)
+{
+    struct Case { float manual; float width; float rate; float harmonics; float threshold; };
+    for (double rate : { 8000.0, 48000.0, 192000.0 })
+        for (const auto& c : { Case { 0.8f, 85.0f, 0.5f, 1.0f, 0.75f }, Case { 0.4f, 100.0f, 8.0f, 0.0f, 1.4f }, Case { 0.4f, 0.0f, 0.5f, 0.0f, 1.4f },
+                               Case { 3.0f, 0.0f, 0.5f, 1.0f, 1.4f }, Case { 16.0f, 0.0f, 0.5f, 0.0f, 0.15f } })
+            for (float amplitude : { 0.01f, 0.5f })
+            {
+                auto p = makeADA ({ { "enhance", 95.0f }, { "manual", c.manual }, { "width", c.width }, { "rate", c.rate },
+                                    { "harmonics", c.harmonics }, { "threshold", c.threshold } }, rate);
+                const double tail = p->getTailLengthSeconds();
+                ASSERT_TRUE (std::isfinite (tail));
+                const auto start = static_cast<size_t> (0.3 * rate);
+                const auto input = test::afterSilence (test::makeNoise (static_cast<int> (0.01 * rate), amplitude), start,
+                                                       start + static_cast<size_t> ((tail + 0.5) * rate));
+                const auto out = test::processSignal (*p, input, 512);
+                EXPECT_LT (test::decaySeconds (out, rate, start), tail)
+                    << rate << " Hz, manual " << c.manual << ", width " << c.width << ", rate " << c.rate << ", burst " << amplitude;
+            }
+}

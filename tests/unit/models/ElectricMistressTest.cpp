@@ -1,0 +1,159 @@
+#include "models/time/TslElectricMistressProcessor.h"
+#include "dsp/BbdClockCutoff.h"
+#include "dsp/BbdFilter.h"
+#include "../../support/SignalTools.h"
+
+#include <gtest/gtest.h>
+
+using namespace tsl;
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+std::unique_ptr<TslElectricMistressProcessor> makeMistress (const test::Settings& settings, double rate = fs)
+{
+    return test::makePrepared<TslElectricMistressProcessor> (settings, rate);
+}
+
+// The line's reconstruction filter as a bucket-brigade of `stages` sets it at a delay of delayMs.
+std::complex<double> bbdResponse (double stages, double delayMs, double f, double rate = fs)
+{
+    BbdFilter b;
+    b.prepare (rate);
+    b.setCutoff (bbdClockCutoff (stages, delayMs * 0.001, 0.38), 0.9);
+    return test::biquadResponse (b.onePole, f, rate) * test::biquadResponse (b.lowPass, f, rate);
+}
+
+// A small click through the held 7.5 ms delay (360 samples), wet only: the first two echoes are
+// the direct pass and one trip round the feedback loop.
+struct ClickEchoes
+{
+    std::vector<float> click, out;
+    static constexpr size_t start = 14400, window = 320, firstEcho = start + 359 - 16, secondEcho = start + 719 - 16;
+
+    explicit ClickEchoes (test::Settings settings)
+    {
+        settings.insert (settings.end(), { { "mix", 100.0f }, { "matrix", 1.0f }, { "range", 7.5f } });
+        auto p = makeMistress (settings);
+        click.assign (start + 2000, 0.0f);
+        click[start] = 0.01f;
+        out = test::processSignal (*p, click, 256);
+    }
+
+    // Spectrum of an echo against the click's, at f.
+    double gain (size_t from, double f) const
+    {
+        return test::toneAmplitude (out, f, fs, from, from + window) / test::toneAmplitude (click, f, fs, start - 16, start - 16 + window);
+    }
+};
+} // namespace
+
+TEST (ElectricMistress, HeldDelayPutsTheFirstNotchAtHalfItsInverse)
+{
+    struct Case { float range; float matrix; };
+    // Range 7.5 ms without the matrix: the sweep is clamped to the ceiling and stands still.
+    for (const auto& c : { Case { 0.8f, 1.0f }, Case { 3.0f, 1.0f }, Case { 7.5f, 1.0f }, Case { 7.5f, 0.0f } })
+    {
+        // Level 5.65 makes the wet as loud as the dry, for a deep notch.
+        auto p = makeMistress ({ { "color", 0.0f }, { "level", 5.65f }, { "range", c.range }, { "matrix", c.matrix } });
+        test::processSignal (*p, std::vector<float> (24000, 0.0f), 256); // the delay glides to its target
+
+        // The write comes before the read, so the line delays by D - 1 samples; the BBD filter
+        // adds up to about a sample.
+        const double lineDelay = c.range * 0.001 * fs - 1.0;
+        const double notch = test::notchFrequency (*p, fs, 0.25 * fs / lineDelay, 0.75 * fs / lineDelay);
+        const double measuredDelay = fs / (2.0 * notch);
+        EXPECT_GT (measuredDelay, lineDelay - 0.05) << c.range << " ms, matrix " << c.matrix;
+        EXPECT_LT (measuredDelay, lineDelay + 1.5) << c.range << " ms, matrix " << c.matrix;
+    }
+}
+
+TEST (ElectricMistress, SweepRisesFromRangeTowardsTheCeilingAtTheSetRate)
+{
+    // The expected swing follows the target law through the 15 ms glide, which rounds off the
+    // sharp long end of the clock law at speed.
+    struct Case { float range; float rate; float matrix; };
+    for (const auto& c : { Case { 1.2f, 0.35f, 0.0f }, Case { 1.2f, 0.05f, 0.0f }, Case { 4.0f, 0.1f, 0.0f }, Case { 3.0f, 3.0f, 0.0f },
+                           Case { 0.8f, 2.0f, 1.0f }, Case { 7.5f, 2.0f, 0.0f } })
+    {
+        auto p = makeMistress ({ { "color", 0.0f }, { "mix", 100.0f }, { "range", c.range }, { "rate", c.rate }, { "matrix", c.matrix } });
+        const double seconds = 0.5 + 2.2 / c.rate;
+        const auto out = test::processSignalStereo (*p, test::makeSine (1000.0, fs, static_cast<int> (seconds * fs), 0.1), 512);
+        const auto left = test::demodulateDelay (out[0], 1000.0, fs, 24000);
+        const auto right = test::demodulateDelay (out[1], 1000.0, fs, 24000);
+
+        const double range = c.range;
+        const double expected = c.matrix > 0.5f ? 0.0 : test::glidedSwingMs ([range] (double phase) {
+            return std::clamp (range + 0.65 * (test::bbdSweepMs (phase, 7.5, 0.8) - 0.8), 0.8, 7.5);
+        }, c.rate, fs, 0.5, seconds);
+        const auto [lo, hi] = std::minmax_element (left.begin(), left.end());
+        EXPECT_NEAR ((*hi - *lo) / fs * 1000.0, expected, 0.02 * expected + 0.01) << c.range << " ms at " << c.rate << " Hz";
+        if (expected > 0.0)
+        {
+            EXPECT_NEAR (test::cycleRate (left, 1000.0), c.rate, 0.03 * c.rate) << c.range;
+            // The right channel runs 0.12 of a cycle ahead.
+            EXPECT_NEAR (test::cycleLead (left, right, 1000.0 / c.rate), 0.12, 0.01) << c.range;
+        }
+    }
+}
+
+TEST (ElectricMistress, LevelAndRevisionSetTheWetGainAndTheBbdCutoff)
+{
+    struct Case { float level; float revision; double gain; double stages; };
+    for (const auto& c : { Case { 6.0f, 1.0f, 1.04, 512.0 }, Case { 0.0f, 1.0f, 0.35, 512.0 }, Case { 10.0f, 1.0f, 1.5, 512.0 },
+                           Case { 6.0f, 0.0f, 0.8736, 512.0 }, Case { 3.0f, 2.0f, 0.695, 1024.0 } })
+    {
+        const ClickEchoes echoes ({ { "color", 0.0f }, { "level", c.level }, { "chip", c.revision } });
+        for (double f : { 1000.0, 8000.0 })
+            EXPECT_NEAR (echoes.gain (ClickEchoes::firstEcho, f), c.gain * std::abs (bbdResponse (c.stages, 7.5, f)), 0.015 * c.gain)
+                << "level " << c.level << ", revision " << c.revision << " at " << f << " Hz";
+    }
+}
+
+TEST (ElectricMistress, ColorFeedsBackThroughAUnityPeakLowPassAt3500Hz)
+{
+    // The colour low-pass, scaled so that its resonant peak is unity.
+    Biquad colour;
+    designLowPass (colour, fs, 3500.0, 1.45);
+    double peak = 0.0;
+    for (double f = 100.0; f < 20000.0; f += 5.0)
+        peak = std::max (peak, test::biquadMagnitude (colour, f, fs));
+
+    for (float color : { 34.0f, 68.0f, 94.0f })
+    {
+        const ClickEchoes echoes ({ { "color", color }, { "level", 6.0f } });
+        for (double f : { 1000.0, 3000.0, 6000.0 })
+        {
+            // One more trip through the BBD filter and the feedback's DC blocker.
+            const auto z = std::polar (1.0, -2.0 * test::pi * f / fs);
+            const double dcBlocker = std::abs ((1.0 - z) / (1.0 - 0.997 * z));
+            const double expected = color * 0.01 * test::biquadMagnitude (colour, f, fs) / peak
+                                    * std::abs (bbdResponse (512.0, 7.5, f)) * dcBlocker;
+            EXPECT_NEAR (echoes.gain (ClickEchoes::secondEcho, f) / echoes.gain (ClickEchoes::firstEcho, f), expected, 0.02 * expected)
+                << "color " << color << " at " << f << " Hz";
+        }
+    }
+}
+
+TEST (ElectricMistress, BurstDiesAwayWithinTheReportedTailAtFullColor)
+{
+    const auto burst = test::makeNoise (480, 0.01); // -40 dB, where the loop is linear
+    struct Case { float range; float matrix; float rate; };
+    for (double rate : { 8000.0, 48000.0, 192000.0 })
+        for (const auto& c : { Case { 0.8f, 0.0f, 0.35f }, Case { 0.8f, 0.0f, 6.5f }, Case { 0.8f, 1.0f, 0.35f },
+                               Case { 3.0f, 1.0f, 0.35f }, Case { 7.5f, 1.0f, 0.35f } })
+        {
+            for (float revision : { 0.0f, 2.0f })
+            {
+                auto p = makeMistress ({ { "color", 94.0f }, { "range", c.range }, { "matrix", c.matrix }, { "rate", c.rate }, { "chip", revision } }, rate);
+                const double tail = p->getTailLengthSeconds();
+                ASSERT_TRUE (std::isfinite (tail));
+                const auto start = static_cast<size_t> (0.3 * rate);
+                const auto input = test::afterSilence (burst, start, start + static_cast<size_t> ((tail + 0.5) * rate));
+                const auto out = test::processSignal (*p, input, 512);
+                EXPECT_LT (test::decaySeconds (out, rate, start), tail)
+                    << rate << " Hz, range " << c.range << ", matrix " << c.matrix << ", rate " << c.rate << ", revision " << revision;
+            }
+        }
+}
