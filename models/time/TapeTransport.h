@@ -96,17 +96,17 @@ struct TapeDropout
 
 // Gain of one pass round a tape loop at the level and in the waveform it is carrying, for the
 // feedback to divide by, so that the repeat control is the loop gain whatever is recorded. Two
-// ratios of mean power (each of two signals at the same instant, smoothed over 100 ms):
+// ratios of mean power (each of two signals at the same instant, smoothed over 20 ms):
 // - record: power written to the tape over the power of the field. Below saturation the
 //   irreversible part of the head pulls the magnetisation towards the anhysteretic curve, which
 //   is steeper than the reversible slope, so the head expands: up to +8 dB at bias 0, and more
 //   for square-ish waves than for sines. Divided by the small-signal gain alone, a loop grows at
 //   mid levels; so the ratio is used, though never below the small-signal gain, so that
-//   saturation still bounds a loop set above unity.
+//   saturation still bounds a loop set above unity. Both sides are taken above 100 Hz: a wide
+//   loop leaves remanent offsets and sub-audio drift on the tape that carry no echo.
 // - playback: power of the echo over the power read from the tape: EQ boosts and heads adding in
 //   phase. Never below the fixed playback gain the model states.
-// The written side is taken without its DC: a wide loop leaves the tape with a remanent offset
-// that carries no echo. Power rather than peaks: a DC blocker turns the square-ish waves the head favours into peaks
+// Power rather than peaks: a DC blocker turns the square-ish waves the head favours into peaks
 // up to twice the read without adding power, and the head's memory turns such peaks into a
 // relaxation oscillation if the loop is scaled by them.
 struct TapeLoopGain
@@ -114,7 +114,7 @@ struct TapeLoopGain
     double release = 0.9998;
     double powerField = 0.0, powerWritten = 0.0;
     double powerRead = 0.0, powerEcho = 0.0;
-    DcBlocker fieldAc, writtenAc;
+    DcBlocker fieldAc, writtenAc; // first-order high-passes at 100 Hz
 
     void prepare (double sampleRate) noexcept
     {
