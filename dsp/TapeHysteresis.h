@@ -31,7 +31,7 @@ struct TapeHysteresis
 
     // Gain of the record head for a small field: the reversible slope at the origin, where the
     // irreversible part has nothing to pull towards yet. The tape models divide their feedback by
-    // it so that their repeat controls read as the gain of one pass round the loop.
+    // at least this, so that their repeat controls read as the gain of one pass round the loop.
     static double smallSignalGain (double bias) noexcept { return 0.65 * parametersFor (bias).reversibility; }
 
     void clear() noexcept { magnetisation = previousField = 0.0; }
