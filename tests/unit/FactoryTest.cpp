@@ -66,7 +66,31 @@ TEST (Factory, EachModelKeepsItsParameterIdsAndDefaultOversampling)
         { "tsl://dm2", "rate,intensity,echo,gen,kill_dry", -1 },
         { "tsl://dd2", "time,feedback,lpf_hz,voice,phase_inv", -1 },
         { "tsl://ce2", "rate,depth,emph,chip,stereo", -1 },
+        { "tsl://re201", "rate,intensity,echo_vol,bass,treble,spring,mode,pre_mode,kill_dry", -1 },
+        { "tsl://ep3", "time,sustains,preamp,rev,pre_only", -1 },
+        { "tsl://elcapistan", "time,repeats,age,wow_flut,bias,low_end,tape_mode,crinkle,sos", -1 },
+        { "tsl://dimensiond", "width,wet_hpf,warmth,dim_mode,mono_in", -1 },
+        { "tsl://ce1", "pre_level,chorus_int,vib_rate,vib_depth,mode,low_z", -1 },
+        { "tsl://ch1", "e_level,wet_eq,rate,depth,rev,kill_dry", -1 },
+        { "tsl://corona", "speed,depth,tone,bass_xov,mode,kill_dry", -1 },
+        { "tsl://smallclone", "rate,tone,wet_lvl,depth_hi,circuit", -1 },
+        { "tsl://plate224", "decay,predelay,size,damping,mod,bw,routing,kill_dry", -1 },
+        { "tsl://hall480", "decay,predelay,size,er_level,damping,mod,bw,kill_dry", -1 },
+        { "tsl://springtank", "dwell,decay,tone,mode,kill_dry", -1 },
+        { "tsl://fx45", "size,decay,color,voice,kill_dry", -1 },
+        { "tsl://rv3", "del_ms,del_fb,rev_decay,tone,balance,mode,kill_dry", -1 },
+        { "tsl://holygrail", "reverb,flerb_rate,flerb_depth,tone,mode,kill_dry", -1 },
+        { "tsl://mistress", "rate,range,color,level,chip,matrix", -1 },
+        { "tsl://adaflanger", "manual,width,rate,enhance,threshold,harmonics,chip", -1 },
+        { "tsl://jet117", "manual,width,speed,regen,chip,qor", -1 },
     };
+
+    // Every model the factory makes has its row.
+    juce::StringArray covered;
+    for (const auto& row : rows)
+        covered.add (row.uri);
+    for (const auto& uri : getModelUris())
+        EXPECT_TRUE (covered.contains (uri)) << uri << " has no row";
 
     for (const auto& row : rows)
     {
