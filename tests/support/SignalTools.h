@@ -703,6 +703,25 @@ inline double cycleLead (const std::vector<double>& a, const std::vector<double>
     return static_cast<double> (best) / pointsPerCycle;
 }
 
+// A stereo sweep read from a 1 kHz tone: half a second to settle, then 2.2 cycles of a `rate` Hz
+// sweep. Gives the left delay's swing in ms, its rate, how far the right channel runs ahead (in
+// cycles), and the length of the run, for expectations that follow the sweep's glide.
+struct StereoSweep
+{
+    double swingMs, rate, rightLead, seconds;
+};
+
+inline StereoSweep measureStereoSweep (juce::AudioProcessor& processor, double rate, double sampleRate)
+{
+    const double seconds = 0.5 + 2.2 / rate;
+    const auto out = processSignalStereo (processor, makeSine (1000.0, sampleRate, static_cast<int> (seconds * sampleRate), 0.1), 512);
+    const auto from = static_cast<size_t> (0.5 * sampleRate);
+    const auto left = demodulateDelay (out[0], 1000.0, sampleRate, from);
+    const auto right = demodulateDelay (out[1], 1000.0, sampleRate, from);
+    const auto [lo, hi] = std::minmax_element (left.begin(), left.end());
+    return { (*hi - *lo) / sampleRate * 1000.0, cycleRate (left, 1000.0), cycleLead (left, right, 1000.0 / rate), seconds };
+}
+
 // Frequency within [lo, hi] where a processor passes a steady tone most weakly (a comb's notch),
 // found by golden-section search: each probe plays the tone long enough for the processor to
 // settle and measures it over whole periods. The response must have one minimum in the range.

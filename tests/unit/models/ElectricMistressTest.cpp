@@ -78,22 +78,18 @@ TEST (ElectricMistress, SweepRisesFromRangeTowardsTheCeilingAtTheSetRate)
                            Case { 0.8f, 2.0f, 1.0f }, Case { 7.5f, 2.0f, 0.0f } })
     {
         auto p = makeMistress ({ { "color", 0.0f }, { "mix", 100.0f }, { "range", c.range }, { "rate", c.rate }, { "matrix", c.matrix } });
-        const double seconds = 0.5 + 2.2 / c.rate;
-        const auto out = test::processSignalStereo (*p, test::makeSine (1000.0, fs, static_cast<int> (seconds * fs), 0.1), 512);
-        const auto left = test::demodulateDelay (out[0], 1000.0, fs, 24000);
-        const auto right = test::demodulateDelay (out[1], 1000.0, fs, 24000);
+        const auto sweep = test::measureStereoSweep (*p, c.rate, fs);
 
         const double range = c.range;
         const double expected = c.matrix > 0.5f ? 0.0 : test::glidedSwingMs ([range] (double phase) {
             return std::clamp (range + 0.65 * (test::bbdSweepMs (phase, 7.5, 0.8) - 0.8), 0.8, 7.5);
-        }, c.rate, fs, 0.5, seconds);
-        const auto [lo, hi] = std::minmax_element (left.begin(), left.end());
-        EXPECT_NEAR ((*hi - *lo) / fs * 1000.0, expected, 0.02 * expected + 0.01) << c.range << " ms at " << c.rate << " Hz";
+        }, c.rate, fs, 0.5, sweep.seconds);
+        EXPECT_NEAR (sweep.swingMs, expected, 0.02 * expected + 0.01) << c.range << " ms at " << c.rate << " Hz";
         if (expected > 0.0)
         {
-            EXPECT_NEAR (test::cycleRate (left, 1000.0), c.rate, 0.03 * c.rate) << c.range;
+            EXPECT_NEAR (sweep.rate, c.rate, 0.03 * c.rate) << c.range;
             // The right channel runs 0.12 of a cycle ahead.
-            EXPECT_NEAR (test::cycleLead (left, right, 1000.0 / c.rate), 0.12, 0.01) << c.range;
+            EXPECT_NEAR (sweep.rightLead, 0.12, 0.01) << c.range;
         }
     }
 }

@@ -78,19 +78,15 @@ TEST (Jet117, SweepRunsFromManualUpByWidthOfTheBbdTravel)
                            Case { 5.0f, 100.0f, 0.05f, 0.0f } })
     {
         auto p = makeJet ({ { "regen", 0.0f }, { "mix", 100.0f }, { "manual", c.manual }, { "width", c.width }, { "speed", c.speed } });
-        const double seconds = 0.5 + 2.2 / c.speed;
-        const auto out = test::processSignalStereo (*p, test::makeSine (1000.0, fs, static_cast<int> (seconds * fs), 0.1), 512);
-        const auto left = test::demodulateDelay (out[0], 1000.0, fs, 24000);
-        const auto right = test::demodulateDelay (out[1], 1000.0, fs, 24000);
+        const auto sweep = test::measureStereoSweep (*p, c.speed, fs);
 
         const double manual = c.manual, width = c.width * 0.01;
         const double expected = test::glidedSwingMs ([manual, width] (double phase) {
             return std::clamp (manual + width * (test::bbdSweepMs (phase, 12.0, 0.5) - 0.5), 0.4, 12.0);
-        }, c.speed, fs, 0.5, seconds);
-        const auto [lo, hi] = std::minmax_element (left.begin(), left.end());
-        EXPECT_NEAR ((*hi - *lo) / fs * 1000.0, expected, 0.02 * expected) << c.manual << " / " << c.width << " at " << c.speed;
-        EXPECT_NEAR (test::cycleRate (left, 1000.0), c.speed, 0.03 * c.speed) << c.manual << " / " << c.width;
-        EXPECT_NEAR (test::cycleLead (left, right, 1000.0 / c.speed), 0.10, 0.01) << c.manual << " / " << c.width;
+        }, c.speed, fs, 0.5, sweep.seconds);
+        EXPECT_NEAR (sweep.swingMs, expected, 0.02 * expected) << c.manual << " / " << c.width << " at " << c.speed;
+        EXPECT_NEAR (sweep.rate, c.speed, 0.03 * c.speed) << c.manual << " / " << c.width;
+        EXPECT_NEAR (sweep.rightLead, 0.10, 0.01) << c.manual << " / " << c.width;
     }
 }
 
