@@ -4,6 +4,7 @@
 // magnitudes by correlation, delays by cross-correlation, and a way to drive a processor in
 // blocks the way a host does.
 
+#include "dsp/BbdClockCutoff.h"
 #include "dsp/BbdFilter.h"
 #include "dsp/Biquad.h"
 #include "dsp/DelayLine.h"
@@ -460,12 +461,24 @@ inline double smallSignalGainDb (const juce::String& uri, const Settings& settin
 }
 
 // Magnitude at `frequency` of a BBD filter tuned to `cutoff` and `q` at `sampleRate`.
-inline double bbdFilterMagnitude (double sampleRate, double cutoff, double q, double frequency)
+inline std::complex<double> bbdFilterResponse (double sampleRate, double cutoff, double q, double frequency)
 {
     BbdFilter f;
     f.prepare (sampleRate);
     f.setCutoff (cutoff, q);
-    return f.magnitudeAt (frequency);
+    return biquadResponse (f.onePole, frequency, sampleRate) * biquadResponse (f.lowPass, frequency, sampleRate);
+}
+
+inline double bbdFilterMagnitude (double sampleRate, double cutoff, double q, double frequency)
+{
+    return std::abs (bbdFilterResponse (sampleRate, cutoff, q, frequency));
+}
+
+// The flanger voice's reconstruction filter, as a bucket-brigade of `stages` clocked for a delay
+// of delayMs sets it.
+inline std::complex<double> flangerBbdResponse (double stages, double delayMs, double frequency, double sampleRate)
+{
+    return bbdFilterResponse (sampleRate, bbdClockCutoff (stages, delayMs * 0.001, 0.38), 0.9, frequency);
 }
 
 // Deterministic white noise in [-amplitude, amplitude].

@@ -16,13 +16,6 @@ std::unique_ptr<TslADAFlangerProcessor> makeADA (const test::Settings& settings,
     return test::makePrepared<TslADAFlangerProcessor> (settings, rate);
 }
 
-std::complex<double> bbdResponse (double stages, double delayMs, double f)
-{
-    BbdFilter b;
-    b.prepare (fs);
-    b.setCutoff (bbdClockCutoff (stages, delayMs * 0.001, 0.38), 0.9);
-    return test::biquadResponse (b.onePole, f, fs) * test::biquadResponse (b.lowPass, f, fs);
-}
 
 // Steady wet gain of a held delay of delayMs with feedback `loopGain` (its sign the polarity):
 // the line passes D - 1 samples late, the loop comes round every D samples through the BBD filter
@@ -31,7 +24,7 @@ double combGain (double delayMs, double loopGain, double f, double stages = 512.
 {
     const double d = delayMs * 0.001 * fs;
     const auto z = std::polar (1.0, -2.0 * test::pi * f / fs);
-    const auto b = bbdResponse (stages, delayMs, f);
+    const auto b = test::flangerBbdResponse (stages, delayMs, f, fs);
     const auto dc = (1.0 - z) / (1.0 - 0.997 * z);
     return std::abs (b / (1.0 - loopGain * b * dc * std::polar (1.0, -2.0 * test::pi * f * d / fs)));
 }
@@ -120,7 +113,7 @@ TEST (ADAFlanger, ChipSetsTheBbdFilterCutoff)
         for (double f : { 1000.0, 5000.0 })
         {
             auto p = makeADA ({ { "mix", 100.0f }, { "width", 0.0f }, { "manual", 16.0f }, { "enhance", 0.0f }, { "chip", chip } });
-            const double expected = std::abs (bbdResponse (chip > 0.5f ? 1024.0 : 512.0, 16.0, f));
+            const double expected = std::abs (test::flangerBbdResponse (chip > 0.5f ? 1024.0 : 512.0, 16.0, f, fs));
             EXPECT_NEAR (wetGain (*p, f, 0.05), expected, 0.03 * expected) << "chip " << chip << " at " << f;
         }
 }

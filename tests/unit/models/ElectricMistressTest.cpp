@@ -16,15 +16,6 @@ std::unique_ptr<TslElectricMistressProcessor> makeMistress (const test::Settings
     return test::makePrepared<TslElectricMistressProcessor> (settings, rate);
 }
 
-// The line's reconstruction filter as a bucket-brigade of `stages` sets it at a delay of delayMs.
-std::complex<double> bbdResponse (double stages, double delayMs, double f, double rate = fs)
-{
-    BbdFilter b;
-    b.prepare (rate);
-    b.setCutoff (bbdClockCutoff (stages, delayMs * 0.001, 0.38), 0.9);
-    return test::biquadResponse (b.onePole, f, rate) * test::biquadResponse (b.lowPass, f, rate);
-}
-
 // A small click through the held 7.5 ms delay (360 samples), wet only: the first two echoes are
 // the direct pass and one trip round the feedback loop.
 struct ClickEchoes
@@ -102,7 +93,7 @@ TEST (ElectricMistress, LevelAndRevisionSetTheWetGainAndTheBbdCutoff)
     {
         const ClickEchoes echoes ({ { "color", 0.0f }, { "level", c.level }, { "chip", c.revision } });
         for (double f : { 1000.0, 8000.0 })
-            EXPECT_NEAR (echoes.gain (ClickEchoes::firstEcho, f), c.gain * std::abs (bbdResponse (c.stages, 7.5, f)), 0.015 * c.gain)
+            EXPECT_NEAR (echoes.gain (ClickEchoes::firstEcho, f), c.gain * std::abs (test::flangerBbdResponse (c.stages, 7.5, f, fs)), 0.015 * c.gain)
                 << "level " << c.level << ", revision " << c.revision << " at " << f << " Hz";
     }
 }
@@ -125,7 +116,7 @@ TEST (ElectricMistress, ColorFeedsBackThroughAUnityPeakLowPassAt3500Hz)
             const auto z = std::polar (1.0, -2.0 * test::pi * f / fs);
             const double dcBlocker = std::abs ((1.0 - z) / (1.0 - 0.997 * z));
             const double expected = color * 0.01 * test::biquadMagnitude (colour, f, fs) / peak
-                                    * std::abs (bbdResponse (512.0, 7.5, f)) * dcBlocker;
+                                    * std::abs (test::flangerBbdResponse (512.0, 7.5, f, fs)) * dcBlocker;
             EXPECT_NEAR (echoes.gain (ClickEchoes::secondEcho, f) / echoes.gain (ClickEchoes::firstEcho, f), expected, 0.02 * expected)
                 << "color " << color << " at " << f << " Hz";
         }

@@ -16,13 +16,6 @@ std::unique_ptr<TslJet117Processor> makeJet (const test::Settings& settings, dou
     return test::makePrepared<TslJet117Processor> (settings, rate);
 }
 
-std::complex<double> bbdResponse (double stages, double delayMs, double f)
-{
-    BbdFilter b;
-    b.prepare (fs);
-    b.setCutoff (bbdClockCutoff (stages, delayMs * 0.001, 0.38), 0.9);
-    return test::biquadResponse (b.onePole, f, fs) * test::biquadResponse (b.lowPass, f, fs);
-}
 
 std::complex<double> punchResponse (double f)
 {
@@ -38,7 +31,7 @@ double expectedGain (double delayMs, double regen, double f, double stages = 102
 {
     const double d = delayMs * 0.001 * fs;
     const auto z = std::polar (1.0, -2.0 * test::pi * f / fs);
-    const auto b = bbdResponse (stages, delayMs, f);
+    const auto b = test::flangerBbdResponse (stages, delayMs, f, fs);
     const auto eq = punchResponse (f);
     const auto dc = (1.0 - z) / (1.0 - 0.997 * z);
     const double peak = std::pow (10.0, 4.2 / 20.0);
