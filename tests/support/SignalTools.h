@@ -716,6 +716,29 @@ inline double cycleLead (const std::vector<double>& a, const std::vector<double>
     return static_cast<double> (best) / pointsPerCycle;
 }
 
+// Largest output magnitude on either channel of a stereo processor fed `seconds` of silence.
+inline double silentRunPeak (juce::AudioProcessor& processor, double sampleRate, double seconds = 1.0)
+{
+    const auto out = processSignalStereo (processor, std::vector<float> (static_cast<size_t> (seconds * sampleRate), 0.0f), 512);
+    return std::max (peak (out[0]), peak (out[1]));
+}
+
+// Outputs of two fresh instances from `make`, one fed `signal` on its left input only, the other
+// on its right input only: a mono-input model gives the same pair for both.
+struct OneSidedRuns
+{
+    std::array<std::vector<float>, 2> fromLeft, fromRight;
+};
+
+template <typename MakeProcessor>
+OneSidedRuns runEachInputAlone (MakeProcessor&& make, const std::vector<float>& signal)
+{
+    const std::vector<float> nothing (signal.size(), 0.0f);
+    auto left = make();
+    auto right = make();
+    return { processPair (*left, signal, nothing, 512), processPair (*right, nothing, signal, 512) };
+}
+
 // A stereo sweep read from a 1 kHz tone: half a second to settle, then 2.2 cycles of a `rate` Hz
 // sweep. Gives the left delay's swing in ms, its rate, how far the right channel runs ahead (in
 // cycles), and the length of the run, for expectations that follow the sweep's glide.

@@ -121,19 +121,11 @@ TEST (FX45, SilenceStaysSilentAndEitherInputGivesTheSameWetPair)
 {
     const double fs = 48000.0;
     auto p = makeFX45 ({}, fs);
-    const auto silent = test::processSignalStereo (*p, std::vector<float> (48000, 0.0f), 512);
-    EXPECT_EQ (test::peak (silent[0]), 0.0);
-    EXPECT_EQ (test::peak (silent[1]), 0.0);
+    EXPECT_EQ (test::silentRunPeak (*p, fs), 0.0);
 
-    const auto signal = test::makeNoise (24000, 0.4);
-    const std::vector<float> none (signal.size(), 0.0f);
-    auto fromLeft = makeFX45 ({}, fs);
-    auto fromRight = makeFX45 ({}, fs);
-    const auto l = test::processPair (*fromLeft, signal, none, 512);
-    const auto r = test::processPair (*fromRight, none, signal, 512);
-    EXPECT_GT (test::rms (l[0]), 0.01);
-    EXPECT_EQ (l[0], r[0]);
-    EXPECT_EQ (l[1], r[1]);
+    const auto runs = test::runEachInputAlone ([&] { return makeFX45 ({}, fs); }, test::makeNoise (24000, 0.4));
+    EXPECT_GT (test::rms (runs.fromLeft[0]), 0.01);
+    EXPECT_EQ (runs.fromLeft, runs.fromRight);
 }
 
 TEST (FX45, ShortestLinesReachOneSideEachAtTheirLengthTimesRoomSize)

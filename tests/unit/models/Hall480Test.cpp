@@ -47,9 +47,7 @@ double decayGain (float percent) { return std::clamp (percent * 0.01, 0.12, 0.96
 TEST (Hall480, SilenceGivesExactZero)
 {
     auto p = makeHall ({ { "decay", 98.0f }, { "mod", 100.0f }, { "er_level", 100.0f } });
-    const auto out = test::processSignalStereo (*p, std::vector<float> (48000, 0.0f), 512);
-    EXPECT_EQ (test::peak (out[0]), 0.0);
-    EXPECT_EQ (test::peak (out[1]), 0.0);
+    EXPECT_EQ (test::silentRunPeak (*p, 48000.0), 0.0);
 }
 
 TEST (Hall480, FirstPassThroughTheTankCarriesTheInputFiltersDampingAndDecayGain)

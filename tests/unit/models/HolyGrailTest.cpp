@@ -49,28 +49,22 @@ size_t selfLag (const std::vector<float>& x, size_t from, size_t to)
 
 TEST (HolyGrail, SilenceGivesExactZeroAndTheSpringIsMonoIn)
 {
-    const std::vector<float> silence (24000, 0.0f);
     const auto burst = test::afterSilence (test::makeNoise (2400), 0, 24000);
     for (Mode mode : { spring, hall, flerb })
     {
         auto quiet = makeGrail (mode, { { "reverb", 96.0f } });
-        const auto none = test::processPair (*quiet, silence, silence, 512);
-        EXPECT_EQ (test::peak (none[0]) + test::peak (none[1]), 0.0) << mode;
+        EXPECT_EQ (test::silentRunPeak (*quiet, 48000.0, 0.5), 0.0) << mode;
 
         // Only the spring sums its inputs: either input alone gives the same pair.
-        auto fromLeft = makeGrail (mode, {});
-        auto fromRight = makeGrail (mode, {});
-        const auto a = test::processPair (*fromLeft, burst, silence, 512);
-        const auto b = test::processPair (*fromRight, silence, burst, 512);
-        EXPECT_GT (test::rms (a[0]), 0.001) << mode;
+        const auto runs = test::runEachInputAlone ([&] { return makeGrail (mode, {}); }, burst);
+        EXPECT_GT (test::rms (runs.fromLeft[0]), 0.001) << mode;
         if (mode == spring)
         {
-            EXPECT_EQ (a[0], b[0]);
-            EXPECT_EQ (a[1], b[1]);
-            EXPECT_NE (a[0], a[1]); // the two outputs mix the springs differently
+            EXPECT_EQ (runs.fromLeft, runs.fromRight);
+            EXPECT_NE (runs.fromLeft[0], runs.fromLeft[1]); // the two outputs mix the springs differently
         }
         else
-            EXPECT_NE (a[0], b[0]) << mode;
+            EXPECT_NE (runs.fromLeft[0], runs.fromRight[0]) << mode;
     }
 }
 

@@ -29,24 +29,16 @@ double dampingCoefficient (double hertz, double rate)
 TEST (Plate224, SilenceIsExactlyZeroAndMonoInHearsEitherInputAlike)
 {
     auto quiet = makePlate ({ { "mod", 40.0f } });
-    const auto silence = test::processSignalStereo (*quiet, std::vector<float> (48000, 0.0f), 512);
-    EXPECT_EQ (test::peak (silence[0]) + test::peak (silence[1]), 0.0);
+    EXPECT_EQ (test::silentRunPeak (*quiet, fs), 0.0);
 
     // One input at a time: a burst on the left, then the same burst on the right.
     const auto burst = test::afterSilence (test::makeNoise (4800, 0.3), preRoll, 48000);
-    const std::vector<float> nothing (burst.size(), 0.0f);
-    const auto run = [&] (float routing, int side)
-    {
-        auto p = makePlate ({ { "routing", routing }, { "mod", 40.0f } });
-        return side == 0 ? test::processPair (*p, burst, nothing, 512) : test::processPair (*p, nothing, burst, 512);
-    };
-
-    const auto monoLeft = run (0.0f, 0), monoRight = run (0.0f, 1);
-    EXPECT_GT (test::rms (monoLeft[0]), 1.0e-3);
-    EXPECT_EQ (monoLeft, monoRight);
-    const auto stereoLeft = run (1.0f, 0), stereoRight = run (1.0f, 1);
-    EXPECT_NE (stereoLeft[0], stereoRight[0]);
-    EXPECT_NE (stereoLeft[1], stereoRight[1]);
+    const auto mono = test::runEachInputAlone ([] { return makePlate ({ { "routing", 0.0f }, { "mod", 40.0f } }); }, burst);
+    EXPECT_GT (test::rms (mono.fromLeft[0]), 1.0e-3);
+    EXPECT_EQ (mono.fromLeft, mono.fromRight);
+    const auto stereo = test::runEachInputAlone ([] { return makePlate ({ { "routing", 1.0f }, { "mod", 40.0f } }); }, burst);
+    EXPECT_NE (stereo.fromLeft[0], stereo.fromRight[0]);
+    EXPECT_NE (stereo.fromLeft[1], stereo.fromRight[1]);
 }
 
 TEST (Plate224, PredelayShiftsTheWholeResponseByExactlyItsChange)

@@ -35,21 +35,14 @@ TEST (RV3, SilenceIsExactlyZeroAndThePlateModeHearsEitherInputAlike)
     for (float mode : { 0.0f, 1.0f, 2.0f, 3.0f })
     {
         auto p = makeRV3 ({ { "mode", mode } });
-        const auto silence = test::processSignalStereo (*p, std::vector<float> (48000, 0.0f), 512);
-        EXPECT_EQ (test::peak (silence[0]) + test::peak (silence[1]), 0.0) << mode;
+        EXPECT_EQ (test::silentRunPeak (*p, fs), 0.0) << mode;
     }
 
     // One input at a time: a burst on the left, then the same burst on the right.
     const auto burst = test::afterSilence (test::makeNoise (4800, 0.3), preRoll, 48000);
-    const std::vector<float> nothing (burst.size(), 0.0f);
-    const auto run = [&] (int side)
-    {
-        auto p = makeRV3 ({ { "mode", 0.0f } });
-        return side == 0 ? test::processPair (*p, burst, nothing, 512) : test::processPair (*p, nothing, burst, 512);
-    };
-    const auto fromLeft = run (0), fromRight = run (1);
-    EXPECT_GT (test::rms (fromLeft[0]), 1.0e-3);
-    EXPECT_EQ (fromLeft, fromRight);
+    const auto runs = test::runEachInputAlone ([] { return makeRV3 ({ { "mode", 0.0f } }); }, burst);
+    EXPECT_GT (test::rms (runs.fromLeft[0]), 1.0e-3);
+    EXPECT_EQ (runs.fromLeft, runs.fromRight);
 }
 
 // Impulse response of the band limit and the tone filter, `length` samples.

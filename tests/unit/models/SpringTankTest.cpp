@@ -73,21 +73,13 @@ TEST (SpringTankReverb, SilenceStaysSilentAndEitherInputGivesTheSameWetPair)
 {
     const double fs = 48000.0;
     auto p = makeSpring ({}, fs);
-    const auto silent = test::processSignalStereo (*p, std::vector<float> (48000, 0.0f), 512);
-    EXPECT_EQ (test::peak (silent[0]), 0.0);
-    EXPECT_EQ (test::peak (silent[1]), 0.0);
+    EXPECT_EQ (test::silentRunPeak (*p, fs), 0.0);
 
-    const auto signal = test::makeNoise (24000, 0.4);
-    const std::vector<float> none (signal.size(), 0.0f);
-    auto fromLeft = makeSpring ({ { "mode", 1.0f } }, fs);
-    auto fromRight = makeSpring ({ { "mode", 1.0f } }, fs);
-    const auto l = test::processPair (*fromLeft, signal, none, 512);
-    const auto r = test::processPair (*fromRight, none, signal, 512);
-    EXPECT_GT (test::rms (l[0]), 0.01);
-    EXPECT_EQ (l[0], r[0]);
-    EXPECT_EQ (l[1], r[1]);
+    const auto runs = test::runEachInputAlone ([&] { return makeSpring ({ { "mode", 1.0f } }, fs); }, test::makeNoise (24000, 0.4));
+    EXPECT_GT (test::rms (runs.fromLeft[0]), 0.01);
+    EXPECT_EQ (runs.fromLeft, runs.fromRight);
     // The two tank outputs mix the springs differently: a stereo pair from a mono input.
-    EXPECT_NE (l[0], l[1]);
+    EXPECT_NE (runs.fromLeft[0], runs.fromLeft[1]);
 }
 
 TEST (SpringTankReverb, SmallSignalResponseFollowsDwellToneDecayAndTankType)
