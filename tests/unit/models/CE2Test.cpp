@@ -1,5 +1,4 @@
 #include "models/time/TslCE2Processor.h"
-#include "dsp/BbdFilter.h"
 #include "../../support/SignalTools.h"
 
 #include <gtest/gtest.h>
@@ -90,11 +89,6 @@ TEST (CE2, EmphasisPairAndBbdFiltersShapeTheSmallSignalResponse)
     // With the sweep stopped, the wet path is the pre-emphasis shelf, the two fixed BBD filters
     // and the de-emphasis shelf: +E dB at 1400 Hz before the line, -0.75 E at 1600 Hz after it,
     // with E running from 1.5 dB to 6 dB over "Mid Focus".
-    BbdFilter writeFilter, readFilter;
-    writeFilter.prepare (fs);
-    writeFilter.setCutoff (5000.0, 0.9);
-    readFilter.prepare (fs);
-    readFilter.setCutoff (5800.0, 0.85);
 
     for (float emph : { 0.0f, 5.0f, 10.0f })
     {
@@ -106,7 +100,7 @@ TEST (CE2, EmphasisPairAndBbdFiltersShapeTheSmallSignalResponse)
         {
             auto p = makeCE2 ({ { "depth", 0.0f }, { "emph", emph } });
             const double expected = test::biquadMagnitude (pre, f, fs) * test::biquadMagnitude (de, f, fs)
-                                    * writeFilter.magnitudeAt (f) * readFilter.magnitudeAt (f)
+                                    * test::bbdFilterMagnitude (fs, 5000.0, 0.9, f) * test::bbdFilterMagnitude (fs, 5800.0, 0.85, f)
                                     * cubicReadMagnitude (0.4, f); // 9.8 ms is 470.4 samples
             EXPECT_NEAR (test::toDb (test::steadyGain (*p, f, 0.05, fs)), test::toDb (expected), 0.1)
                 << "emph " << emph << " at " << f << " Hz";
@@ -128,16 +122,11 @@ TEST (CE2, EachChipClipsTheLineInputAtItsOwnHeadroom)
     // A loud low tone, where the shelves and filters are nearly flat: the fundamental that
     // comes out is that of H tanh (x / H), with H 1.35 for the early chip and 0.75 for the late.
     constexpr double f = 200.0, amplitude = 1.2;
-    BbdFilter writeFilter, readFilter;
-    writeFilter.prepare (fs);
-    writeFilter.setCutoff (5000.0, 0.9);
-    readFilter.prepare (fs);
-    readFilter.setCutoff (5800.0, 0.85);
     Biquad pre, de;
     designHighShelf (pre, fs, 1400.0, 0.707, 3.75);
     designHighShelf (de, fs, 1600.0, 0.707, -0.75 * 3.75);
-    const double before = test::biquadMagnitude (pre, f, fs) * writeFilter.magnitudeAt (f);
-    const double after = readFilter.magnitudeAt (f) * test::biquadMagnitude (de, f, fs);
+    const double before = test::biquadMagnitude (pre, f, fs) * test::bbdFilterMagnitude (fs, 5000.0, 0.9, f);
+    const double after = test::bbdFilterMagnitude (fs, 5800.0, 0.85, f) * test::biquadMagnitude (de, f, fs);
 
     for (const auto& [chip, headroom] : { std::pair { 0.0f, 1.35 }, std::pair { 1.0f, 0.75 } })
     {

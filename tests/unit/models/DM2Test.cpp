@@ -1,6 +1,5 @@
 #include "models/time/TslDM2Processor.h"
 #include "dsp/BbdClockCutoff.h"
-#include "dsp/BbdFilter.h"
 #include "../../support/SignalTools.h"
 
 #include <gtest/gtest.h>
@@ -101,11 +100,7 @@ TEST (DM2, GenerationSetsClockFactorInputResonanceAndHeadroom)
     for (const auto& r : rows)
     {
         const double cutoff = bbdClockCutoff (4096.0, rateMs * 0.001, r.clockFactor);
-        BbdFilter writeFilter, readFilter;
-        writeFilter.prepare (fs);
-        writeFilter.setCutoff (cutoff, r.writeQ);
-        readFilter.prepare (fs);
-        readFilter.setCutoff (1.06 * cutoff, 0.88);
+        const auto filters = [&] (double f) { return test::bbdFilterMagnitude (fs, cutoff, r.writeQ, f) * test::bbdFilterMagnitude (fs, 1.06 * cutoff, 0.88, f); };
 
         double smallAt200 = 0.0;
         for (double f : { 200.0, 0.9 * cutoff, 1.6 * cutoff })
@@ -114,7 +109,7 @@ TEST (DM2, GenerationSetsClockFactorInputResonanceAndHeadroom)
             const double gain = test::steadyGain (*p, f, 0.005, fs, 0.6);
             if (f == 200.0)
                 smallAt200 = gain;
-            EXPECT_NEAR (test::toDb (gain), test::toDb (writeFilter.magnitudeAt (f) * readFilter.magnitudeAt (f)), 0.25)
+            EXPECT_NEAR (test::toDb (gain), test::toDb (filters (f)), 0.25)
                 << "gen " << r.gen << " at " << f << " Hz";
         }
 

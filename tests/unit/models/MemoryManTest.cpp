@@ -1,6 +1,5 @@
 #include "models/time/TslMemoryManProcessor.h"
 #include "dsp/BbdClockCutoff.h"
-#include "dsp/BbdFilter.h"
 #include "../../support/SignalTools.h"
 
 #include <gtest/gtest.h>
@@ -92,11 +91,7 @@ TEST (MemoryMan, ChipSetsTheClockTrackingFiltersAndLevelTheMakeUp)
     for (const auto& r : rows)
     {
         const double cutoff = bbdClockCutoff (4096.0, delayMs * 0.001, r.clockFactor);
-        BbdFilter writeFilter, readFilter;
-        writeFilter.prepare (fs);
-        writeFilter.setCutoff (cutoff, r.writeQ);
-        readFilter.prepare (fs);
-        readFilter.setCutoff (1.08 * cutoff, 0.88);
+        const auto filters = [&] (double f) { return test::bbdFilterMagnitude (fs, cutoff, r.writeQ, f) * test::bbdFilterMagnitude (fs, 1.08 * cutoff, 0.88, f); };
         const double levelGain = 1.0 + 0.24 * r.level;
         const double makeUp = levelGain / (0.32 * levelGain + 0.68);
 
@@ -105,7 +100,7 @@ TEST (MemoryMan, ChipSetsTheClockTrackingFiltersAndLevelTheMakeUp)
             auto p = makeMemoryMan ({ { "delay_ms", delayMs }, { "chip", r.chip }, { "level", r.level } });
             // The preamp's anti-aliased clipper averages neighbouring samples while it is linear.
             const double preamp = makeUp * std::cos (test::pi * f / fs);
-            const double expected = preamp * writeFilter.magnitudeAt (f) * readFilter.magnitudeAt (f);
+            const double expected = preamp * filters (f);
             EXPECT_NEAR (test::toDb (test::steadyGain (*p, f, 0.005, fs, 0.6)), test::toDb (expected), 0.25)
                 << "chip " << r.chip << ", level " << r.level << " at " << f << " Hz";
         }
