@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/SampleSanitizer.h"
 #include "framework/ModuleProcessorBase.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -45,6 +46,58 @@ protected:
     virtual void resetModel() = 0;
     virtual void updateModel (double oversampledRate, double baseRate) = 0;
     virtual double processModelSample (int channel, double x) = 0;
+    // Runs the sample hook over one upsampled block (channels[c][k], c < numChannels) and
+    // sanitises each result in place. The default calls processModelSample for each channel in
+    // turn. A model whose channels keep separate state may override it with runModelBlock, which
+    // takes both channels of a stereo pair sample by sample through a non-virtual call, so the
+    // two independent chains overlap in the processor and the hook can be inlined.
+    virtual void processModelBlock (double* const* channels, int numChannels, int numSamples);
+
+    template <typename SampleFunction>
+    static void runModelBlock (double* const* channels, int numChannels, int numSamples, SampleFunction&& processSample)
+    {
+        if (numChannels == 2)
+        {
+            double* left = channels[0];
+            double* right = channels[1];
+            for (int k = 0; k < numSamples; ++k)
+            {
+                const double l = processSample (0, left[k]);
+                const double r = processSample (1, right[k]);
+                left[k] = sanitizeSample (l);
+                right[k] = sanitizeSample (r);
+            }
+            return;
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int k = 0; k < numSamples; ++k)
+                channels[c][k] = sanitizeSample (processSample (c, channels[c][k]));
+    }
+
+    // The same with a function that takes a stereo pair's two samples together (by reference),
+    // for models that solve both channels side by side; mono blocks use processSample.
+    template <typename SampleFunction, typename PairFunction>
+    static void runModelBlock (double* const* channels, int numChannels, int numSamples, SampleFunction&& processSample,
+                               PairFunction&& processPair)
+    {
+        if (numChannels != 2)
+        {
+            runModelBlock (channels, numChannels, numSamples, processSample);
+            return;
+        }
+
+        double* left = channels[0];
+        double* right = channels[1];
+        for (int k = 0; k < numSamples; ++k)
+        {
+            double l = left[k], r = right[k];
+            processPair (l, r);
+            left[k] = sanitizeSample (l);
+            right[k] = sanitizeSample (r);
+        }
+    }
+
     virtual bool processesBypassedAudio() const { return false; }
     virtual double processBypassedSample (int channel, double x) { return x; }
 

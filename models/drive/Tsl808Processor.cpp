@@ -125,14 +125,37 @@ void Tsl808Processor::updateModel (double fs, double)
     }
 }
 
-double Tsl808Processor::processModelSample (int channel, double x)
+// The chain up to the clipper and after it; the clipper itself runs between them.
+inline double Tsl808Processor::beforeClipper (Overdrive808Channel& r, double x) noexcept
 {
-    auto& r = channels[channel & 1];
-    const double a = r.inputHighPass.process (0.35 * x);
-    const double b = r.clipper.process (a);
+    return r.inputHighPass.process (0.35 * x);
+}
+
+inline double Tsl808Processor::afterClipper (Overdrive808Channel& r, double b) noexcept
+{
     const double c = 3.8 * std::tanh (b / 3.8);
     const double e = r.dc.process (c);
     const double f = r.eraLowPass.process (r.midHump.process (r.toneShelf.process (r.toneLowPass.process (e))));
     return f * level * 0.95;
+}
+
+double Tsl808Processor::processModelSample (int channel, double x)
+{
+    auto& r = channels[channel & 1];
+    return afterClipper (r, r.clipper.process (beforeClipper (r, x)));
+}
+
+void Tsl808Processor::processModelBlock (double* const* io, int numChannels, int numSamples)
+{
+    runModelBlock (
+        io, numChannels, numSamples, [this] (int c, double x) { return Tsl808Processor::processModelSample (c, x); },
+        [this] (double& left, double& right) {
+            auto& [l, r] = channels;
+            left = beforeClipper (l, left);
+            right = beforeClipper (r, right);
+            DiodeFeedbackClipper::processPair (l.clipper, left, r.clipper, right);
+            left = afterClipper (l, left);
+            right = afterClipper (r, right);
+        });
 }
 } // namespace tsl

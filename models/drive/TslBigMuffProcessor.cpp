@@ -126,14 +126,20 @@ void TslBigMuffProcessor::updateModel (double fs, double)
     }
 }
 
-double TslBigMuffProcessor::processModelSample (int channel, double x)
+// The chain before the first clipping stage, between the two, and after the second; the stages
+// themselves run between these.
+inline double TslBigMuffProcessor::beforeStages (BigMuffChannel& r, double x) noexcept
 {
-    auto& r = channels[channel & 1];
-    const double a = r.inputHighPass.process (x);
-    const double b = r.stage1.process (a * drive * 0.45);
-    const double c = r.interStageHighPass.process (1.45 * b);
-    double d = r.stage2.process (c);
+    return r.inputHighPass.process (x) * drive * 0.45;
+}
 
+inline double TslBigMuffProcessor::betweenStages (BigMuffChannel& r, double b) noexcept
+{
+    return r.interStageHighPass.process (1.45 * b);
+}
+
+inline double TslBigMuffProcessor::afterStages (BigMuffChannel& r, double d) noexcept
+{
     if (eraVoicings[voicingIndex].opAmpClipping)
         d = 1.15 * r.knee.process (2.2 * d);
 
@@ -145,4 +151,28 @@ double TslBigMuffProcessor::processModelSample (int channel, double x)
                                 : ((1.0 - toneBlend) * r.toneLowPass.process (e) + toneBlend * r.toneHighPass.process (e)) * 0.335 * 2.98;
     return r.output.process (f) * level * 0.72;
 }
+
+double TslBigMuffProcessor::processModelSample (int channel, double x)
+{
+    auto& r = channels[channel & 1];
+    return afterStages (r, r.stage2.process (betweenStages (r, r.stage1.process (beforeStages (r, x)))));
+}
+
+void TslBigMuffProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
+{
+    runModelBlock (
+        io, numChannels, numSamples, [this] (int c, double x) { return TslBigMuffProcessor::processModelSample (c, x); },
+        [this] (double& left, double& right) {
+            auto& [l, r] = channels;
+            left = beforeStages (l, left);
+            right = beforeStages (r, right);
+            DiodeFeedbackClipper::processPair (l.stage1, left, r.stage1, right);
+            left = betweenStages (l, left);
+            right = betweenStages (r, right);
+            DiodeFeedbackClipper::processPair (l.stage2, left, r.stage2, right);
+            left = afterStages (l, left);
+            right = afterStages (r, right);
+        });
+}
+
 } // namespace tsl

@@ -116,6 +116,11 @@ double TslCentaurProcessor::processModelSample (int channel, double x)
     return r.treble.process (s) * level * 0.72;
 }
 
+void TslCentaurProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
+{
+    runModelBlock (io, numChannels, numSamples, [this] (int c, double x) { return TslCentaurProcessor::processModelSample (c, x); });
+}
+
 double TslCentaurProcessor::processBypassedSample (int channel, double x)
 {
     auto& r = channels[channel & 1];

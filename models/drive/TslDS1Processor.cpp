@@ -145,4 +145,9 @@ double TslDS1Processor::processModelSample (int channel, double x)
     const double m = (1.0 - toneBlend) * r.toneLowPass.process (e) + toneBlend * r.toneHighPass.process (e);
     return r.eraFilter.process (m) * level;
 }
+
+void TslDS1Processor::processModelBlock (double* const* io, int numChannels, int numSamples)
+{
+    runModelBlock (io, numChannels, numSamples, [this] (int c, double x) { return TslDS1Processor::processModelSample (c, x); });
+}
 } // namespace tsl

@@ -228,4 +228,9 @@ double TslFuzzFaceProcessor::processModelSample (int channel, double x)
 
     return r.outputLowPass.process (r.dc.process (y2)) * level * 0.85;
 }
+
+void TslFuzzFaceProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
+{
+    runModelBlock (io, numChannels, numSamples, [this] (int c, double x) { return TslFuzzFaceProcessor::processModelSample (c, x); });
+}
 } // namespace tsl

@@ -156,4 +156,9 @@ double TslMT2Processor::processModelSample (int channel, double x)
     y = r.routingFilter.process (y);
     return y * level * 0.52;
 }
+
+void TslMT2Processor::processModelBlock (double* const* io, int numChannels, int numSamples)
+{
+    runModelBlock (io, numChannels, numSamples, [this] (int c, double x) { return TslMT2Processor::processModelSample (c, x); });
+}
 } // namespace tsl

@@ -138,6 +138,11 @@ double TslOCDProcessor::processModelSample (int channel, double x)
     return r.tone.process (e) / rail * level * 0.78;
 }
 
+void TslOCDProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
+{
+    runModelBlock (io, numChannels, numSamples, [this] (int c, double x) { return TslOCDProcessor::processModelSample (c, x); });
+}
+
 double TslOCDProcessor::processBypassedSample (int channel, double x)
 {
     const double y = channels[channel & 1].bypassHighPass.process (x);

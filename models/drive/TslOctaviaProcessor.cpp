@@ -94,4 +94,9 @@ double TslOctaviaProcessor::processModelSample (int channel, double x)
     const double w = r.dc.process (r.fuzz.process (u));
     return r.outputLowPass.process (w) * level * 0.78;
 }
+
+void TslOctaviaProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
+{
+    runModelBlock (io, numChannels, numSamples, [this] (int c, double x) { return TslOctaviaProcessor::processModelSample (c, x); });
+}
 } // namespace tsl

@@ -138,4 +138,9 @@ double TslRATProcessor::processModelSample (int channel, double x)
     const double out = r.dc.process (y);
     return r.shelf.process (r.tone.process (out)) * level;
 }
+
+void TslRATProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
+{
+    runModelBlock (io, numChannels, numSamples, [this] (int c, double x) { return TslRATProcessor::processModelSample (c, x); });
+}
 } // namespace tsl

@@ -100,4 +100,9 @@ double TslRangemasterProcessor::processModelSample (int channel, double x)
     const double y = r.transistor.process (a * gain + bias) - restOffset;
     return r.outputLowPass.process (r.dc.process (y)) * level;
 }
+
+void TslRangemasterProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
+{
+    runModelBlock (io, numChannels, numSamples, [this] (int c, double x) { return TslRangemasterProcessor::processModelSample (c, x); });
+}
 } // namespace tsl

@@ -116,14 +116,37 @@ void TslSD1Processor::updateModel (double fs, double)
     }
 }
 
-double TslSD1Processor::processModelSample (int channel, double x)
+// The chain up to the diode clipper and after it; the clipper itself runs between them.
+inline double TslSD1Processor::beforeClipper (SD1Channel& r, double x) noexcept
 {
-    auto& r = channels[channel & 1];
-    const double a = r.inputHighPass.process (0.36 * x);
-    const double b = r.clipper.process (a);
+    return r.inputHighPass.process (0.36 * x);
+}
+
+inline double TslSD1Processor::afterClipper (SD1Channel& r, double b) noexcept
+{
     const double c = r.asymClip.process (b);
     const double e = r.dc.process (c);
     const double f = r.toneShelf.process (r.midHump.process (e));
     return f * level * 0.92;
+}
+
+double TslSD1Processor::processModelSample (int channel, double x)
+{
+    auto& r = channels[channel & 1];
+    return afterClipper (r, r.clipper.process (beforeClipper (r, x)));
+}
+
+void TslSD1Processor::processModelBlock (double* const* io, int numChannels, int numSamples)
+{
+    runModelBlock (
+        io, numChannels, numSamples, [this] (int c, double x) { return TslSD1Processor::processModelSample (c, x); },
+        [this] (double& left, double& right) {
+            auto& [l, r] = channels;
+            left = beforeClipper (l, left);
+            right = beforeClipper (r, right);
+            DiodeFeedbackClipper::processPair (l.clipper, left, r.clipper, right);
+            left = afterClipper (l, left);
+            right = afterClipper (r, right);
+        });
 }
 } // namespace tsl
