@@ -176,61 +176,96 @@ void TslFuzzFaceProcessor::updateModel (double fs, double)
 // three steps from a start extrapolated from the last two solutions. The slope of h changes
 // sharply where a stage saturates, which can make plain Newton cycle, so a bracket is kept around
 // the root and a step that would leave it, or that fails to halve the step before last, bisects.
-double TslFuzzFaceProcessor::solveFeedback (const FuzzFaceChannel& r, double d) const noexcept
+// Starts a solve: the bracket and the start extrapolated from the last two solutions.
+inline TslFuzzFaceProcessor::LoopSolve TslFuzzFaceProcessor::startSolve (const FuzzFaceChannel& r) const noexcept
 {
-    double lo = -r.q2.negScale - restOffset;
-    double hi = r.q2.posScale - restOffset;
-    double g = std::clamp (2.0 * r.feedback - r.feedbackBefore, lo, hi);
-    double step = hi - lo, stepBefore = step;
+    LoopSolve s;
+    s.lo = -r.q2.negScale - restOffset;
+    s.hi = r.q2.posScale - restOffset;
+    s.g = std::clamp (2.0 * r.feedback - r.feedbackBefore, s.lo, s.hi);
+    s.step = s.stepBefore = s.hi - s.lo;
+    return s;
+}
 
-    for (int iteration = 0; iteration < maxLoopIterations; ++iteration)
+// One iteration of the solve; sets done when it has finished.
+inline void TslFuzzFaceProcessor::iterateSolve (const FuzzFaceChannel& r, double d, LoopSolve& s) const noexcept
+{
+    const auto first = stagePoint (r.q1, k1 * (d + coupling * s.g));
+    const auto second = stagePoint (r.q2, bias - k2 * first.value);
+    const double h = s.g - (second.value - restOffset);
+    if (h > 0.0)
+        s.hi = s.g;
+    else if (h < 0.0)
+        s.lo = s.g;
+    else
     {
-        const auto first = stagePoint (r.q1, k1 * (d + coupling * g));
-        const auto second = stagePoint (r.q2, bias - k2 * first.value);
-        const double h = g - (second.value - restOffset);
-
-        if (h > 0.0)
-            hi = g;
-        else if (h < 0.0)
-            lo = g;
-        else
-            return g; // exact root, or a non-finite input: keep the estimate
-
-        const double newton = h / (1.0 + coupling * k1 * k2 * first.slope * second.slope);
-        const bool bisect = ! (g - newton >= lo && g - newton <= hi) || std::abs (2.0 * newton) > std::abs (stepBefore);
-        stepBefore = step;
-        step = bisect ? g - 0.5 * (lo + hi) : newton;
-        g -= step;
-
-        if (std::abs (step) <= loopTolerance)
-            break;
+        s.done = true; // exact root, or a non-finite input: keep the estimate
+        return;
     }
 
-    return g;
+    const double newton = h / (1.0 + coupling * k1 * k2 * first.slope * second.slope);
+    const bool bisect = ! (s.g - newton >= s.lo && s.g - newton <= s.hi) || std::abs (2.0 * newton) > std::abs (s.stepBefore);
+    s.stepBefore = s.step;
+    s.step = bisect ? s.g - 0.5 * (s.lo + s.hi) : newton;
+    s.g -= s.step;
+    s.done = std::abs (s.step) <= loopTolerance;
+}
+
+double TslFuzzFaceProcessor::solveFeedback (const FuzzFaceChannel& r, double d) const noexcept
+{
+    auto s = startSolve (r);
+    for (int iteration = 0; iteration < maxLoopIterations && ! s.done; ++iteration)
+        iterateSolve (r, d, s);
+    return s.g;
+}
+
+// The input side of the loop (pickup load and coupling) and its audible pass once solved.
+inline double TslFuzzFaceProcessor::loopInput (FuzzFaceChannel& r, double x) noexcept
+{
+    if (pickupOn)
+        x = r.pickup.presence.process (r.pickup.resonance.process (x)) * r.pickup.loadGain;
+    return r.inputHighPass.process (x);
+}
+
+inline double TslFuzzFaceProcessor::loopOutput (FuzzFaceChannel& r, double d, double g) noexcept
+{
+    r.feedbackBefore = r.feedback;
+    r.feedback = g;
+    // The solved loop sets the operating point; the audible pass runs through the anti-aliased
+    // stages.
+    const double y1 = r.q1.process (k1 * (d + coupling * g));
+    const double y2 = r.q2.process (bias - k2 * y1) - restOffset;
+    return r.outputLowPass.process (r.dc.process (y2)) * level * 0.85;
 }
 
 double TslFuzzFaceProcessor::processModelSample (int channel, double x)
 {
     auto& r = channels[channel & 1];
-
-    if (pickupOn)
-        x = r.pickup.presence.process (r.pickup.resonance.process (x)) * r.pickup.loadGain;
-
-    const double d = r.inputHighPass.process (x);
-    const double g = solveFeedback (r, d);
-    r.feedbackBefore = r.feedback;
-    r.feedback = g;
-
-    // The solved loop sets the operating point; the audible pass runs through the anti-aliased
-    // stages.
-    const double y1 = r.q1.process (k1 * (d + coupling * g));
-    const double y2 = r.q2.process (bias - k2 * y1) - restOffset;
-
-    return r.outputLowPass.process (r.dc.process (y2)) * level * 0.85;
+    const double d = loopInput (r, x);
+    return loopOutput (r, d, solveFeedback (r, d));
 }
 
+// Both channels' loops are solved side by side, each exactly as on its own, so that the two
+// chains of iterations overlap.
 void TslFuzzFaceProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
-    runModelBlock (io, numChannels, numSamples, [this] (int c, double x) { return TslFuzzFaceProcessor::processModelSample (c, x); });
+    runModelBlock (
+        io, numChannels, numSamples, [this] (int c, double x) { return TslFuzzFaceProcessor::processModelSample (c, x); },
+        [this] (double& left, double& right) {
+            auto& [l, r] = channels;
+            const double dl = loopInput (l, left);
+            const double dr = loopInput (r, right);
+            auto sl = startSolve (l);
+            auto sr = startSolve (r);
+            for (int iteration = 0; iteration < maxLoopIterations && ! (sl.done && sr.done); ++iteration)
+            {
+                if (! sl.done)
+                    iterateSolve (l, dl, sl);
+                if (! sr.done)
+                    iterateSolve (r, dr, sr);
+            }
+            left = loopOutput (l, dl, sl.g);
+            right = loopOutput (r, dr, sr.g);
+        });
 }
 } // namespace tsl

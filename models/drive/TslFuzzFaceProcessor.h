@@ -56,7 +56,19 @@ private:
         double feedbackBefore = 0.0;
     };
 
+    // State of one solve of the loop: the bracket around the root, the estimate and the last two
+    // steps.
+    struct LoopSolve
+    {
+        double lo, hi, g, step, stepBefore;
+        bool done = false;
+    };
+
+    inline LoopSolve startSolve (const FuzzFaceChannel& r) const noexcept;
+    inline void iterateSolve (const FuzzFaceChannel& r, double d, LoopSolve& s) const noexcept;
     double solveFeedback (const FuzzFaceChannel& r, double d) const noexcept;
+    inline double loopInput (FuzzFaceChannel& r, double x) noexcept;
+    inline double loopOutput (FuzzFaceChannel& r, double d, double g) noexcept;
 
     FuzzFaceChannel channels[2];
     std::atomic<float>* volumeValue = nullptr;
