@@ -2,6 +2,7 @@
 
 #include "dsp/AdaaSteps.h"
 #include "dsp/LogCosh.h"
+#include "dsp/LogCoshPair.h"
 
 #include <cmath>
 
@@ -37,7 +38,56 @@ struct KneeClipperAdaa
         return x * 0.5 * x;
     }
 
+    // The argument of logCosh in the antiderivative at x (0 in the linear region), and the
+    // antiderivative given that logCosh value.
+    double kneeArgument (double x) const noexcept
+    {
+        if (x > posThreshold)
+            return (x - posThreshold) / knee;
+        if (x < -negThreshold)
+            return (x + negThreshold) / knee;
+        return 0.0;
+    }
+
+    double antiderivativeWith (double x, double logCoshValue) const noexcept
+    {
+        const double p = posThreshold, n = negThreshold, k = knee;
+        if (x > p)
+            return p * 0.5 * p + p * (x - p) + k * k * logCoshValue;
+        if (x < -n)
+            return n * 0.5 * n - n * (x + n) + k * k * logCoshValue;
+        return x * 0.5 * x;
+    }
+
     inline double process (double x) noexcept { return firstOrderAdaaStep (*this, x); }
+
+    // process on each of n samples in place, two at a time: the knee terms of a pair come from
+    // one logCoshPair (skipped while both samples lie in the linear region), which leaves each
+    // result equal to process's to within rounding.
+    void processBlock (double* x, int n) noexcept
+    {
+        const double p = posThreshold, m = negThreshold;
+        int k = 0;
+        for (; k + 1 < n; k += 2)
+        {
+            const double a = x[k], b = x[k + 1];
+            const DoublePair v = { a, b };
+            const DoublePair knees = { kneeArgument (a), kneeArgument (b) };
+            const bool anyKnee = a > p || a < -m || b > p || b < -m;
+            const DoublePair L = anyKnee ? logCoshPair (knees) : DoublePair { 0.0, 0.0 };
+            const DoublePair F = { antiderivativeWith (a, L[0]), antiderivativeWith (b, L[1]) };
+            const DoublePair previous = { x1, a };
+            const DoublePair previousF = { F1, F[0] };
+            const DoublePair dx = v - previous;
+            const DoublePair y = (F - previousF) / dx;
+            x[k] = std::abs (dx[0]) > adaaTolerance ? y[0] : shape ((x1 + a) * 0.5);
+            x[k + 1] = std::abs (dx[1]) > adaaTolerance ? y[1] : shape ((a + b) * 0.5);
+            x1 = b;
+            F1 = F[1];
+        }
+        if (k < n)
+            x[k] = process (x[k]);
+    }
 
     // Re-evaluates the stored antiderivative under the current thresholds and knee (see
     // AsymTanhAdaa::refreshHistory for why).

@@ -75,6 +75,31 @@ protected:
                 channels[c][k] = sanitizeSample (processSample (c, channels[c][k]));
     }
 
+    // Replaces every sample of the block by processSample (channel, sample), taking a stereo
+    // pair's two channels sample by sample. Models that work in stages (filters, then a clipper
+    // over the whole block, then filters) run each stage through it, and sanitise in the last.
+    template <typename SampleFunction>
+    static void forEachSample (double* const* channels, int numChannels, int numSamples, SampleFunction&& processSample)
+    {
+        if (numChannels == 2)
+        {
+            double* left = channels[0];
+            double* right = channels[1];
+            for (int k = 0; k < numSamples; ++k)
+            {
+                const double l = processSample (0, left[k]);
+                const double r = processSample (1, right[k]);
+                left[k] = l;
+                right[k] = r;
+            }
+            return;
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int k = 0; k < numSamples; ++k)
+                channels[c][k] = processSample (c, channels[c][k]);
+    }
+
     // The same with a function that takes a stereo pair's two samples together (by reference),
     // for models that solve both channels side by side; mono blocks use processSample.
     template <typename SampleFunction, typename PairFunction>

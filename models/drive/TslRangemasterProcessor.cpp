@@ -101,8 +101,19 @@ double TslRangemasterProcessor::processModelSample (int channel, double x)
     return r.outputLowPass.process (r.dc.process (y)) * level;
 }
 
+// The same chain in three stages over the block: the transistor stage then takes the whole block
+// at once, two samples per antiderivative evaluation.
 void TslRangemasterProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
-    runModelBlock (io, numChannels, numSamples, [this] (int c, double x) { return TslRangemasterProcessor::processModelSample (c, x); });
+    forEachSample (io, numChannels, numSamples, [this] (int c, double x) {
+        auto& r = channels[c & 1];
+        return r.presencePeak.process (r.inputHighPass.process (x)) * gain + bias;
+    });
+    for (int c = 0; c < numChannels; ++c)
+        channels[c & 1].transistor.processBlock (io[c], numSamples);
+    forEachSample (io, numChannels, numSamples, [this] (int c, double y) {
+        auto& r = channels[c & 1];
+        return sanitizeSample (r.outputLowPass.process (r.dc.process (y - restOffset)) * level);
+    });
 }
 } // namespace tsl
