@@ -101,26 +101,21 @@ protected:
     }
 
     // The same with a function that takes a stereo pair's two samples together (by reference),
-    // for models that solve both channels side by side; mono blocks use processSample.
+    // for stages that solve both channels side by side; mono blocks use processSample.
     template <typename SampleFunction, typename PairFunction>
-    static void runModelBlock (double* const* channels, int numChannels, int numSamples, SampleFunction&& processSample,
+    static void forEachSample (double* const* channels, int numChannels, int numSamples, SampleFunction&& processSample,
                                PairFunction&& processPair)
     {
         if (numChannels != 2)
         {
-            runModelBlock (channels, numChannels, numSamples, processSample);
+            forEachSample (channels, numChannels, numSamples, processSample);
             return;
         }
 
         double* left = channels[0];
         double* right = channels[1];
         for (int k = 0; k < numSamples; ++k)
-        {
-            double l = left[k], r = right[k];
-            processPair (l, r);
-            left[k] = sanitizeSample (l);
-            right[k] = sanitizeSample (r);
-        }
+            processPair (left[k], right[k]);
     }
 
     virtual bool processesBypassedAudio() const { return false; }

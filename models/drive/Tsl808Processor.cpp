@@ -145,17 +145,22 @@ double Tsl808Processor::processModelSample (int channel, double x)
     return afterClipper (r, r.clipper.process (beforeClipper (r, x)));
 }
 
+// The same chain in two stages over the block: up to and through the clipper (a stereo pair's
+// two clippers solved side by side), then the rest.
 void Tsl808Processor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
-    runModelBlock (
-        io, numChannels, numSamples, [this] (int c, double x) { return Tsl808Processor::processModelSample (c, x); },
+    forEachSample (
+        io, numChannels, numSamples,
+        [this] (int c, double x) {
+            auto& r = channels[c & 1];
+            return r.clipper.process (beforeClipper (r, x));
+        },
         [this] (double& left, double& right) {
             auto& [l, r] = channels;
             left = beforeClipper (l, left);
             right = beforeClipper (r, right);
             DiodeFeedbackClipper::processPair (l.clipper, left, r.clipper, right);
-            left = afterClipper (l, left);
-            right = afterClipper (r, right);
         });
+    forEachSample (io, numChannels, numSamples, [this] (int c, double b) { return sanitizeSample (afterClipper (channels[c & 1], b)); });
 }
 } // namespace tsl

@@ -138,31 +138,40 @@ inline double TslBigMuffProcessor::betweenStages (BigMuffChannel& r, double b) n
     return r.interStageHighPass.process (1.45 * b);
 }
 
-inline double TslBigMuffProcessor::afterStages (BigMuffChannel& r, double d) noexcept
+// The tone stack between the (optional) op-amp clipping and the output stage.
+inline double TslBigMuffProcessor::toneStack (BigMuffChannel& r, double d) noexcept
 {
-    if (eraVoicings[voicingIndex].opAmpClipping)
-        d = 1.15 * r.knee.process (2.2 * d);
-
     const double e = r.dc.process (d);
 
     // Unless bypassed, both tone paths run on every sample so that turning the knob never starts
     // a path cold.
-    const double f = toneBypass ? 1.85 * e
-                                : ((1.0 - toneBlend) * r.toneLowPass.process (e) + toneBlend * r.toneHighPass.process (e)) * 0.335 * 2.98;
-    return r.output.process (f) * level * 0.72;
+    return toneBypass ? 1.85 * e
+                      : ((1.0 - toneBlend) * r.toneLowPass.process (e) + toneBlend * r.toneHighPass.process (e)) * 0.335 * 2.98;
 }
 
 double TslBigMuffProcessor::processModelSample (int channel, double x)
 {
     auto& r = channels[channel & 1];
-    return afterStages (r, r.stage2.process (betweenStages (r, r.stage1.process (beforeStages (r, x)))));
+    double d = r.stage2.process (betweenStages (r, r.stage1.process (beforeStages (r, x))));
+    if (eraVoicings[voicingIndex].opAmpClipping)
+        d = 1.15 * r.knee.process (2.2 * d);
+    return r.output.process (toneStack (r, d)) * level * 0.72;
 }
 
+// The same chain in stages over the block: through both clipping stages (a stereo pair's stages
+// solved side by side), the op-amp clipping and the output stage each over the whole block, with
+// the tone stack between them.
 void TslBigMuffProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
-    runModelBlock (
-        io, numChannels, numSamples, [this] (int c, double x) { return TslBigMuffProcessor::processModelSample (c, x); },
-        [this] (double& left, double& right) {
+    const bool opAmpClipping = eraVoicings[voicingIndex].opAmpClipping;
+    forEachSample (
+        io, numChannels, numSamples,
+        [this, opAmpClipping] (int c, double x) {
+            auto& r = channels[c & 1];
+            const double d = r.stage2.process (betweenStages (r, r.stage1.process (beforeStages (r, x))));
+            return opAmpClipping ? 2.2 * d : d;
+        },
+        [this, opAmpClipping] (double& left, double& right) {
             auto& [l, r] = channels;
             left = beforeStages (l, left);
             right = beforeStages (r, right);
@@ -170,9 +179,21 @@ void TslBigMuffProcessor::processModelBlock (double* const* io, int numChannels,
             left = betweenStages (l, left);
             right = betweenStages (r, right);
             DiodeFeedbackClipper::processPair (l.stage2, left, r.stage2, right);
-            left = afterStages (l, left);
-            right = afterStages (r, right);
+            if (opAmpClipping)
+            {
+                left *= 2.2;
+                right *= 2.2;
+            }
         });
+    if (opAmpClipping)
+        for (int c = 0; c < numChannels; ++c)
+            channels[c & 1].knee.processBlock (io[c], numSamples);
+    forEachSample (io, numChannels, numSamples, [this, opAmpClipping] (int c, double d) {
+        return toneStack (channels[c & 1], opAmpClipping ? 1.15 * d : d);
+    });
+    for (int c = 0; c < numChannels; ++c)
+        channels[c & 1].output.processBlock (io[c], numSamples);
+    forEachSample (io, numChannels, numSamples, [this] (int, double y) { return sanitizeSample (y * level * 0.72); });
 }
 
 } // namespace tsl

@@ -45,7 +45,7 @@ private:
 
     inline double beforeStages (BigMuffChannel& r, double x) noexcept;
     inline double betweenStages (BigMuffChannel& r, double b) noexcept;
-    inline double afterStages (BigMuffChannel& r, double d) noexcept;
+    inline double toneStack (BigMuffChannel& r, double d) noexcept;
 
     BigMuffChannel channels[2];
     std::atomic<float>* volumeValue = nullptr;

@@ -227,30 +227,37 @@ inline double TslFuzzFaceProcessor::loopInput (FuzzFaceChannel& r, double x) noe
     return r.inputHighPass.process (x);
 }
 
-inline double TslFuzzFaceProcessor::loopOutput (FuzzFaceChannel& r, double d, double g) noexcept
+// Stores the solution as the next start and returns the first stage's input at it.
+inline double TslFuzzFaceProcessor::acceptSolution (FuzzFaceChannel& r, double d, double g) noexcept
 {
     r.feedbackBefore = r.feedback;
     r.feedback = g;
-    // The solved loop sets the operating point; the audible pass runs through the anti-aliased
-    // stages.
-    const double y1 = r.q1.process (k1 * (d + coupling * g));
-    const double y2 = r.q2.process (bias - k2 * y1) - restOffset;
-    return r.outputLowPass.process (r.dc.process (y2)) * level * 0.85;
+    return k1 * (d + coupling * g);
 }
 
 double TslFuzzFaceProcessor::processModelSample (int channel, double x)
 {
     auto& r = channels[channel & 1];
     const double d = loopInput (r, x);
-    return loopOutput (r, d, solveFeedback (r, d));
+    // The solved loop sets the operating point; the audible pass runs through the anti-aliased
+    // stages.
+    const double y1 = r.q1.process (acceptSolution (r, d, solveFeedback (r, d)));
+    const double y2 = r.q2.process (bias - k2 * y1) - restOffset;
+    return r.outputLowPass.process (r.dc.process (y2)) * level * 0.85;
 }
 
-// Both channels' loops are solved side by side, each exactly as on its own, so that the two
-// chains of iterations overlap.
+// The same chain in stages over the block: the loop solves (a stereo pair's two side by side,
+// each exactly as on its own, so that the chains of iterations overlap), then each anti-aliased
+// stage over the whole block, then the output filters.
 void TslFuzzFaceProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
-    runModelBlock (
-        io, numChannels, numSamples, [this] (int c, double x) { return TslFuzzFaceProcessor::processModelSample (c, x); },
+    forEachSample (
+        io, numChannels, numSamples,
+        [this] (int c, double x) {
+            auto& r = channels[c & 1];
+            const double d = loopInput (r, x);
+            return acceptSolution (r, d, solveFeedback (r, d));
+        },
         [this] (double& left, double& right) {
             auto& [l, r] = channels;
             const double dl = loopInput (l, left);
@@ -264,8 +271,17 @@ void TslFuzzFaceProcessor::processModelBlock (double* const* io, int numChannels
                 if (! sr.done)
                     iterateSolve (r, dr, sr);
             }
-            left = loopOutput (l, dl, sl.g);
-            right = loopOutput (r, dr, sr.g);
+            left = acceptSolution (l, dl, sl.g);
+            right = acceptSolution (r, dr, sr.g);
         });
+    for (int c = 0; c < numChannels; ++c)
+        channels[c & 1].q1.processBlock (io[c], numSamples);
+    forEachSample (io, numChannels, numSamples, [this] (int, double y1) { return bias - k2 * y1; });
+    for (int c = 0; c < numChannels; ++c)
+        channels[c & 1].q2.processBlock (io[c], numSamples);
+    forEachSample (io, numChannels, numSamples, [this] (int c, double q2) {
+        auto& r = channels[c & 1];
+        return sanitizeSample (r.outputLowPass.process (r.dc.process (q2 - restOffset)) * level * 0.85);
+    });
 }
 } // namespace tsl

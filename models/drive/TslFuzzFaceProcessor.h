@@ -68,7 +68,7 @@ private:
     inline void iterateSolve (const FuzzFaceChannel& r, double d, LoopSolve& s) const noexcept;
     double solveFeedback (const FuzzFaceChannel& r, double d) const noexcept;
     inline double loopInput (FuzzFaceChannel& r, double x) noexcept;
-    inline double loopOutput (FuzzFaceChannel& r, double d, double g) noexcept;
+    inline double acceptSolution (FuzzFaceChannel& r, double d, double g) noexcept;
 
     FuzzFaceChannel channels[2];
     std::atomic<float>* volumeValue = nullptr;

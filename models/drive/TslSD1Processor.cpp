@@ -122,9 +122,9 @@ inline double TslSD1Processor::beforeClipper (SD1Channel& r, double x) noexcept
     return r.inputHighPass.process (0.36 * x);
 }
 
-inline double TslSD1Processor::afterClipper (SD1Channel& r, double b) noexcept
+// The chain after the op-amp's swing stage.
+inline double TslSD1Processor::afterAsymClip (SD1Channel& r, double c) noexcept
 {
-    const double c = r.asymClip.process (b);
     const double e = r.dc.process (c);
     const double f = r.toneShelf.process (r.midHump.process (e));
     return f * level * 0.92;
@@ -133,20 +133,27 @@ inline double TslSD1Processor::afterClipper (SD1Channel& r, double b) noexcept
 double TslSD1Processor::processModelSample (int channel, double x)
 {
     auto& r = channels[channel & 1];
-    return afterClipper (r, r.clipper.process (beforeClipper (r, x)));
+    return afterAsymClip (r, r.asymClip.process (r.clipper.process (beforeClipper (r, x))));
 }
 
+// The same chain in three stages over the block: up to and through the diode clipper (a stereo
+// pair's two clippers solved side by side), the swing stage over the whole block, the rest.
 void TslSD1Processor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
-    runModelBlock (
-        io, numChannels, numSamples, [this] (int c, double x) { return TslSD1Processor::processModelSample (c, x); },
+    forEachSample (
+        io, numChannels, numSamples,
+        [this] (int c, double x) {
+            auto& r = channels[c & 1];
+            return r.clipper.process (beforeClipper (r, x));
+        },
         [this] (double& left, double& right) {
             auto& [l, r] = channels;
             left = beforeClipper (l, left);
             right = beforeClipper (r, right);
             DiodeFeedbackClipper::processPair (l.clipper, left, r.clipper, right);
-            left = afterClipper (l, left);
-            right = afterClipper (r, right);
         });
+    for (int c = 0; c < numChannels; ++c)
+        channels[c & 1].asymClip.processBlock (io[c], numSamples);
+    forEachSample (io, numChannels, numSamples, [this] (int c, double y) { return sanitizeSample (afterAsymClip (channels[c & 1], y)); });
 }
 } // namespace tsl

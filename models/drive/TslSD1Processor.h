@@ -40,7 +40,7 @@ private:
     };
 
     inline double beforeClipper (SD1Channel& r, double x) noexcept;
-    inline double afterClipper (SD1Channel& r, double b) noexcept;
+    inline double afterAsymClip (SD1Channel& r, double c) noexcept;
 
     SD1Channel channels[2];
     std::atomic<float>* driveValue = nullptr;
