@@ -5,6 +5,8 @@
 #include "framework/ModuleSupport.h"
 #include "framework/ParameterMakers.h"
 
+#include <algorithm>
+
 namespace tsl
 {
 TslCentaurProcessor::TslCentaurProcessor()
@@ -116,9 +118,36 @@ double TslCentaurProcessor::processModelSample (int channel, double x)
     return r.treble.process (s) * level * 0.72;
 }
 
+// The same chain in stages over chunks of the block: the coupling and both paths' filters (the
+// clean path set aside), the knee clipper over the chunk, the sum, the output stage over the
+// chunk, the treble control.
 void TslCentaurProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
-    runModelBlock (io, numChannels, numSamples, [this] (int c, double x) { return TslCentaurProcessor::processModelSample (c, x); });
+    constexpr int chunkLength = 256;
+    double clean[chunkLength];
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& r = channels[c & 1];
+        for (int start = 0; start < numSamples; start += chunkLength)
+        {
+            double* x = io[c] + start;
+            const int n = std::min (chunkLength, numSamples - start);
+
+            for (int k = 0; k < n; ++k)
+            {
+                const double u = r.couplingLow.process (r.couplingHigh.process (x[k]));
+                clean[k] = r.cleanShelf.process (u) * cleanBlend;
+                x[k] = r.driveHighPass.process (r.drivePeak.process (u)) * driveGain;
+            }
+            r.knee.processBlock (x, n);
+            for (int k = 0; k < n; ++k)
+                x[k] = clean[k] + r.dc.process (x[k]) * driveMix;
+            r.asymClip.processBlock (x, n);
+            for (int k = 0; k < n; ++k)
+                x[k] = sanitizeSample (r.treble.process (x[k]) * level * 0.72);
+        }
+    }
 }
 
 double TslCentaurProcessor::processBypassedSample (int channel, double x)

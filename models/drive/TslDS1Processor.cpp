@@ -146,8 +146,24 @@ double TslDS1Processor::processModelSample (int channel, double x)
     return r.eraFilter.process (m) * level;
 }
 
+// The same chain in stages over the block: input filters, the booster over the whole block, the
+// gain, the clipper over the whole block, the tone and voicing filters.
 void TslDS1Processor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
-    runModelBlock (io, numChannels, numSamples, [this] (int c, double x) { return TslDS1Processor::processModelSample (c, x); });
+    forEachSample (io, numChannels, numSamples, [this] (int c, double x) {
+        auto& r = channels[c & 1];
+        return r.boostShelf.process (r.inputHighPass.process (x)) * 1.9;
+    });
+    for (int c = 0; c < numChannels; ++c)
+        channels[c & 1].booster.processBlock (io[c], numSamples);
+    forEachSample (io, numChannels, numSamples, [this] (int, double b) { return b * gain; });
+    for (int c = 0; c < numChannels; ++c)
+        channels[c & 1].knee.processBlock (io[c], numSamples);
+    forEachSample (io, numChannels, numSamples, [this] (int c, double y) {
+        auto& r = channels[c & 1];
+        const double e = r.dc.process (y);
+        const double m = (1.0 - toneBlend) * r.toneLowPass.process (e) + toneBlend * r.toneHighPass.process (e);
+        return sanitizeSample (r.eraFilter.process (m) * level);
+    });
 }
 } // namespace tsl

@@ -157,8 +157,23 @@ double TslMT2Processor::processModelSample (int channel, double x)
     return y * level * 0.52;
 }
 
+// The same chain in stages over the block: the filters ahead of the clippers and the hard
+// clipper; the knee clipper over the whole block; the equaliser.
 void TslMT2Processor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
-    runModelBlock (io, numChannels, numSamples, [this] (int c, double x) { return TslMT2Processor::processModelSample (c, x); });
+    forEachSample (io, numChannels, numSamples, [this] (int c, double x) {
+        auto& r = channels[c & 1];
+        const double y = r.preShelf.process (r.gyratorPeak.process (r.inputHighPass.process (x)));
+        return 1.55 * r.hardClip.process (y * gain * 0.45);
+    });
+    for (int c = 0; c < numChannels; ++c)
+        channels[c & 1].knee.processBlock (io[c], numSamples);
+    forEachSample (io, numChannels, numSamples, [this] (int c, double y) {
+        auto& r = channels[c & 1];
+        y = r.lowPeak.process (r.dc.process (y));
+        y = r.highShelf.process (r.lowShelf.process (r.presencePeak.process (y)));
+        y = r.routingFilter.process (r.midPeak.process (y));
+        return sanitizeSample (y * level * 0.52);
+    });
 }
 } // namespace tsl

@@ -138,9 +138,23 @@ double TslOCDProcessor::processModelSample (int channel, double x)
     return r.tone.process (e) / rail * level * 0.78;
 }
 
+// The same chain in stages over the block: input filters, each clipper over the whole block, the
+// tone filter.
 void TslOCDProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
-    runModelBlock (io, numChannels, numSamples, [this] (int c, double x) { return TslOCDProcessor::processModelSample (c, x); });
+    forEachSample (io, numChannels, numSamples, [this] (int c, double x) {
+        auto& r = channels[c & 1];
+        return r.peak.process (r.inputHighPass.process (r.inputLowPass.process (x))) * gain;
+    });
+    for (int c = 0; c < numChannels; ++c)
+    {
+        channels[c & 1].knee.processBlock (io[c], numSamples);
+        channels[c & 1].asymClip.processBlock (io[c], numSamples);
+    }
+    forEachSample (io, numChannels, numSamples, [this] (int c, double y) {
+        auto& r = channels[c & 1];
+        return sanitizeSample (r.tone.process (r.dc.process (y)) / rail * level * 0.78);
+    });
 }
 
 double TslOCDProcessor::processBypassedSample (int channel, double x)

@@ -95,8 +95,21 @@ double TslOctaviaProcessor::processModelSample (int channel, double x)
     return r.outputLowPass.process (w) * level * 0.78;
 }
 
+// The same chain in stages over the block: filter, rectifier and blend; the fuzz over the whole
+// block; the output filters.
 void TslOctaviaProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
-    runModelBlock (io, numChannels, numSamples, [this] (int c, double x) { return TslOctaviaProcessor::processModelSample (c, x); });
+    forEachSample (io, numChannels, numSamples, [this] (int c, double x) {
+        auto& r = channels[c & 1];
+        const double a = r.preFilter.process (x);
+        const double octave = r.octaveDc.process (r.doubler.process (a) * 1.65);
+        return ((1.0 - octaveMix) * a + octaveMix * octave) * gain;
+    });
+    for (int c = 0; c < numChannels; ++c)
+        channels[c & 1].fuzz.processBlock (io[c], numSamples);
+    forEachSample (io, numChannels, numSamples, [this] (int c, double y) {
+        auto& r = channels[c & 1];
+        return sanitizeSample (r.outputLowPass.process (r.dc.process (y)) * level * 0.78);
+    });
 }
 } // namespace tsl
