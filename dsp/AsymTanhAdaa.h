@@ -44,7 +44,7 @@ struct AsymTanhAdaa
             const double a = x[k], b = x[k + 1];
             const DoublePair scale = { scaleFor (a), scaleFor (b) };
             const DoublePair v = { a, b };
-            const DoublePair F = scale * scale * logCoshPair (v / scale);
+            const DoublePair F = scale * scale * logCoshPairOrFar (v / scale);
             const DoublePair previous = { x1, a };
             const DoublePair previousF = { F1, F[0] };
             const DoublePair dx = v - previous;

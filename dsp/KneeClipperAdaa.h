@@ -38,15 +38,16 @@ struct KneeClipperAdaa
         return x * 0.5 * x;
     }
 
-    // The argument of logCosh in the antiderivative at x (0 in the linear region), and the
-    // antiderivative given that logCosh value.
+    // The argument of logCosh in the antiderivative at x, and the antiderivative given that
+    // logCosh value. In the linear region the value is not used, and the argument is one that
+    // logCoshPairOrFar treats as far, so that it never costs a logCosh evaluation.
     double kneeArgument (double x) const noexcept
     {
         if (x > posThreshold)
             return (x - posThreshold) / knee;
         if (x < -negThreshold)
             return (x + negThreshold) / knee;
-        return 0.0;
+        return 100.0;
     }
 
     double antiderivativeWith (double x, double logCoshValue) const noexcept
@@ -66,15 +67,12 @@ struct KneeClipperAdaa
     // result equal to process's to within rounding.
     void processBlock (double* x, int n) noexcept
     {
-        const double p = posThreshold, m = negThreshold;
         int k = 0;
         for (; k + 1 < n; k += 2)
         {
             const double a = x[k], b = x[k + 1];
             const DoublePair v = { a, b };
-            const DoublePair knees = { kneeArgument (a), kneeArgument (b) };
-            const bool anyKnee = a > p || a < -m || b > p || b < -m;
-            const DoublePair L = anyKnee ? logCoshPair (knees) : DoublePair { 0.0, 0.0 };
+            const DoublePair L = logCoshPairOrFar (DoublePair { kneeArgument (a), kneeArgument (b) });
             const DoublePair F = { antiderivativeWith (a, L[0]), antiderivativeWith (b, L[1]) };
             const DoublePair previous = { x1, a };
             const DoublePair previousF = { F1, F[0] };

@@ -217,6 +217,7 @@ namespace logCoshPairDetail
 } // namespace logCoshPairDetail
 
 // Lane by lane: |z| - ln 2 beyond |z| = 20, as logCosh; NaN stays NaN.
+// (Callers whose lanes both lie beyond 20 can skip it: see logCoshIsFar.)
 inline DoublePair logCoshPair (DoublePair z) noexcept
 {
     constexpr double ln2 = 0.69314718055994530941723212145818;
@@ -227,5 +228,21 @@ inline DoublePair logCoshPair (DoublePair z) noexcept
     const DoublePair w = logCoshPairDetail::exp (a > 20.0 ? DoublePair { -40.0, -40.0 } : -2.0 * a);
     const DoublePair near = a + logCoshPairDetail::log1p (w) - ln2;
     return a > 20.0 ? far : near;
+}
+
+// True where logCosh (and logCoshPair) give just |z| - ln 2.
+inline bool logCoshIsFar (double z) noexcept
+{
+    return std::abs (z) > 20.0;
+}
+
+// logCoshPair, or the two far values directly when both lanes are far (as heavily driven
+// clippers' samples mostly are).
+inline DoublePair logCoshPairOrFar (DoublePair z) noexcept
+{
+    constexpr double ln2 = 0.69314718055994530941723212145818;
+    if (logCoshIsFar (z[0]) && logCoshIsFar (z[1]))
+        return DoublePair { std::abs (z[0]) - ln2, std::abs (z[1]) - ln2 };
+    return logCoshPair (z);
 }
 } // namespace tsl

@@ -157,15 +157,18 @@ double TslMT2Processor::processModelSample (int channel, double x)
     return y * level * 0.52;
 }
 
-// The same chain in stages over the block: the filters ahead of the clippers and the hard
-// clipper; the knee clipper over the whole block; the equaliser.
+// The same chain in stages over the block: the filters ahead of the clippers; each clipper over
+// the whole block; the equaliser.
 void TslMT2Processor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
     forEachSample (io, numChannels, numSamples, [this] (int c, double x) {
         auto& r = channels[c & 1];
         const double y = r.preShelf.process (r.gyratorPeak.process (r.inputHighPass.process (x)));
-        return 1.55 * r.hardClip.process (y * gain * 0.45);
+        return y * gain * 0.45;
     });
+    for (int c = 0; c < numChannels; ++c)
+        channels[c & 1].hardClip.processBlock (io[c], numSamples);
+    forEachSample (io, numChannels, numSamples, [] (int, double y) { return 1.55 * y; });
     for (int c = 0; c < numChannels; ++c)
         channels[c & 1].knee.processBlock (io[c], numSamples);
     forEachSample (io, numChannels, numSamples, [this] (int c, double y) {

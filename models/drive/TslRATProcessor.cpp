@@ -139,18 +139,21 @@ double TslRATProcessor::processModelSample (int channel, double x)
     return r.shelf.process (r.tone.process (out)) * level;
 }
 
-// The same chain in stages over the block: gain stage, slew limit and hard clipper; the knee
-// clipper over the whole block; the tone filters.
+// The same chain in stages over the block: gain stage and slew limit; both clippers over the
+// whole block; the tone filters.
 void TslRATProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
     forEachSample (io, numChannels, numSamples, [this] (int c, double x) {
         auto& r = channels[c & 1];
         const double a = r.highPass60.process (x);
         const double b = velnoOn ? 0.0 : 1.45 * r.highPass1540.process (x);
-        return r.hardClip.process (r.slew.process ((a + b) * gain));
+        return r.slew.process ((a + b) * gain);
     });
     for (int c = 0; c < numChannels; ++c)
+    {
+        channels[c & 1].hardClip.processBlock (io[c], numSamples);
         channels[c & 1].knee.processBlock (io[c], numSamples);
+    }
     forEachSample (io, numChannels, numSamples, [this] (int c, double y) {
         auto& r = channels[c & 1];
         return sanitizeSample (r.shelf.process (r.tone.process (r.dc.process (y))) * level);

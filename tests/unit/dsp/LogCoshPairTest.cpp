@@ -1,4 +1,5 @@
 #include "dsp/AsymTanhAdaa.h"
+#include "dsp/HardClipAdaa2.h"
 #include "dsp/KneeClipperAdaa.h"
 #include "dsp/LogCoshPair.h"
 
@@ -84,6 +85,8 @@ TEST (LogCoshPair, ClipperBlocksMatchTheirSamplePaths)
         input.push_back (0.4); // constant run: every difference below the tolerance
     input.push_back (-9.0);
     input.push_back (30.0);
+    input.push_back (0.4);
+    input.push_back (30.0); // folds back onto the sample before last
 
     AsymTanhAdaa tanhSample, tanhBlock;
     tanhSample.setShape (0.8, 0.5);
@@ -92,13 +95,18 @@ TEST (LogCoshPair, ClipperBlocksMatchTheirSamplePaths)
     kneeSample.setShape (0.6, 0.4, 0.1);
     kneeBlock.setShape (0.6, 0.4, 0.1);
 
-    auto tanhOut = input, kneeOut = input;
+    HardClipAdaa2 hardSample, hardBlock;
+    hardSample.setThreshold (0.7);
+    hardBlock.setThreshold (0.7);
+
+    auto tanhOut = input, kneeOut = input, hardOut = input;
     // Uneven chunks, so that pairs straddle the chunk boundaries.
     for (size_t start = 0; start < input.size(); start += 37)
     {
         const int n = static_cast<int> (std::min<size_t> (37, input.size() - start));
         tanhBlock.processBlock (tanhOut.data() + start, n);
         kneeBlock.processBlock (kneeOut.data() + start, n);
+        hardBlock.processBlock (hardOut.data() + start, n);
     }
 
     // An ulp of difference in an antiderivative, divided by an input step of 1e-5 or more,
@@ -107,6 +115,7 @@ TEST (LogCoshPair, ClipperBlocksMatchTheirSamplePaths)
     {
         ASSERT_NEAR (tanhOut[i], tanhSample.process (input[i]), 1.0e-10) << i;
         ASSERT_NEAR (kneeOut[i], kneeSample.process (input[i]), 1.0e-10) << i;
+        ASSERT_EQ (hardOut[i], hardSample.process (input[i])) << i; // no transcendental: exact
     }
 }
 } // namespace
