@@ -49,8 +49,20 @@ struct AsymTanhAdaa
             const DoublePair previousF = { F1, F[0] };
             const DoublePair dx = v - previous;
             const DoublePair y = (F - previousF) / dx;
-            x[k] = std::abs (dx[0]) > adaaTolerance ? y[0] : shape ((x1 + a) * 0.5);
-            x[k + 1] = std::abs (dx[1]) > adaaTolerance ? y[1] : shape ((a + b) * 0.5);
+            const bool quotientA = std::abs (dx[0]) > adaaTolerance, quotientB = std::abs (dx[1]) > adaaTolerance;
+            if (quotientA && quotientB)
+            {
+                x[k] = y[0];
+                x[k + 1] = y[1];
+            }
+            else
+            {
+                const DoublePair m = { (x1 + a) * 0.5, (a + b) * 0.5 };
+                const DoublePair s = { scaleFor (m[0]), scaleFor (m[1]) };
+                const DoublePair midpoints = s * tanhPair (m / s);
+                x[k] = quotientA ? y[0] : midpoints[0];
+                x[k + 1] = quotientB ? y[1] : midpoints[1];
+            }
             x1 = b;
             F1 = F[1];
         }

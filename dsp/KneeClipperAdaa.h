@@ -38,6 +38,23 @@ struct KneeClipperAdaa
         return x * 0.5 * x;
     }
 
+    // shape at two inputs, the knees' tanh taken two at a time.
+    DoublePair shapePair (DoublePair v) const noexcept
+    {
+        const double p = posThreshold, n = negThreshold, k = knee;
+        const DoublePair t = tanhPair (DoublePair { kneeOffset (v[0]), kneeOffset (v[1]) } / k);
+        DoublePair s;
+        for (int lane = 0; lane < 2; ++lane)
+            s[lane] = v[lane] > p ? k * t[lane] + p : (v[lane] < -n ? k * t[lane] - n : v[lane]);
+        return s;
+    }
+
+    // How far x lies beyond the threshold on its side (0 in the linear region).
+    double kneeOffset (double x) const noexcept
+    {
+        return x > posThreshold ? x - posThreshold : (x < -negThreshold ? x + negThreshold : 0.0);
+    }
+
     // The argument of logCosh in the antiderivative at x, and the antiderivative given that
     // logCosh value. In the linear region the value is not used, and the argument is one that
     // logCoshPairOrFar treats as far, so that it never costs a logCosh evaluation.
@@ -78,8 +95,19 @@ struct KneeClipperAdaa
             const DoublePair previousF = { F1, F[0] };
             const DoublePair dx = v - previous;
             const DoublePair y = (F - previousF) / dx;
-            x[k] = std::abs (dx[0]) > adaaTolerance ? y[0] : shape ((x1 + a) * 0.5);
-            x[k + 1] = std::abs (dx[1]) > adaaTolerance ? y[1] : shape ((a + b) * 0.5);
+            const bool quotientA = std::abs (dx[0]) > adaaTolerance, quotientB = std::abs (dx[1]) > adaaTolerance;
+            if (quotientA && quotientB)
+            {
+                x[k] = y[0];
+                x[k + 1] = y[1];
+            }
+            else
+            {
+                // A steady input (common where a clipper ahead holds it flat) takes the midpoint.
+                const DoublePair midpoints = shapePair (DoublePair { (x1 + a) * 0.5, (a + b) * 0.5 });
+                x[k] = quotientA ? y[0] : midpoints[0];
+                x[k + 1] = quotientB ? y[1] : midpoints[1];
+            }
             x1 = b;
             F1 = F[1];
         }

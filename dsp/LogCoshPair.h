@@ -230,6 +230,21 @@ inline DoublePair logCoshPair (DoublePair z) noexcept
     return a > 20.0 ? far : near;
 }
 
+// tanh of two arguments at once, as (1 - w) / (1 + w) with w = e^(-2|z|) and the sign restored:
+// within a few ulp of std::tanh in absolute terms (relatively so except very near 0), which is
+// what the clippers' midpoint paths and saturators need. NaN stays NaN.
+inline DoublePair tanhPair (DoublePair z) noexcept
+{
+    using logCoshPairDetail::Int64Pair;
+    const Int64Pair signBit = { static_cast<std::int64_t> (0x8000000000000000ull), static_cast<std::int64_t> (0x8000000000000000ull) };
+    const auto bits = reinterpret_cast<Int64Pair> (z);
+    const auto a = reinterpret_cast<DoublePair> (bits & ~signBit);
+    // Beyond |z| = 20 the result is 1 to double precision; the clamp keeps the exponential in range.
+    const DoublePair w = logCoshPairDetail::exp (a > 20.0 ? DoublePair { -40.0, -40.0 } : -2.0 * a);
+    const DoublePair t = (1.0 - w) / (1.0 + w);
+    return reinterpret_cast<DoublePair> (reinterpret_cast<Int64Pair> (t) | (bits & signBit));
+}
+
 // True where logCosh (and logCoshPair) give just |z| - ln 2.
 inline bool logCoshIsFar (double z) noexcept
 {

@@ -1,6 +1,7 @@
 #include "models/drive/Tsl808Processor.h"
 
 #include "dsp/AudioTaper.h"
+#include "dsp/LogCoshPair.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
 #include "framework/ParameterMakers.h"
@@ -131,9 +132,8 @@ inline double Tsl808Processor::beforeClipper (Overdrive808Channel& r, double x) 
     return r.inputHighPass.process (0.35 * x);
 }
 
-inline double Tsl808Processor::afterClipper (Overdrive808Channel& r, double b) noexcept
+inline double Tsl808Processor::afterSwing (Overdrive808Channel& r, double c) noexcept
 {
-    const double c = 3.8 * std::tanh (b / 3.8);
     const double e = r.dc.process (c);
     const double f = r.eraLowPass.process (r.midHump.process (r.toneShelf.process (r.toneLowPass.process (e))));
     return f * level * 0.95;
@@ -142,11 +142,11 @@ inline double Tsl808Processor::afterClipper (Overdrive808Channel& r, double b) n
 double Tsl808Processor::processModelSample (int channel, double x)
 {
     auto& r = channels[channel & 1];
-    return afterClipper (r, r.clipper.process (beforeClipper (r, x)));
+    return afterSwing (r, 3.8 * std::tanh (r.clipper.process (beforeClipper (r, x)) / 3.8));
 }
 
-// The same chain in two stages over the block: up to and through the clipper (a stereo pair's
-// two clippers solved side by side), then the rest.
+// The same chain in stages over the block: up to and through the clipper (a stereo pair's two
+// clippers solved side by side), the op-amp's swing two samples at a time, then the rest.
 void Tsl808Processor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
     forEachSample (
@@ -161,6 +161,19 @@ void Tsl808Processor::processModelBlock (double* const* io, int numChannels, int
             right = beforeClipper (r, right);
             DiodeFeedbackClipper::processPair (l.clipper, left, r.clipper, right);
         });
-    forEachSample (io, numChannels, numSamples, [this] (int c, double b) { return sanitizeSample (afterClipper (channels[c & 1], b)); });
+    for (int c = 0; c < numChannels; ++c)
+    {
+        double* x = io[c];
+        int k = 0;
+        for (; k + 1 < numSamples; k += 2)
+        {
+            const DoublePair swing = 3.8 * tanhPair (DoublePair { x[k], x[k + 1] } / 3.8);
+            x[k] = swing[0];
+            x[k + 1] = swing[1];
+        }
+        if (k < numSamples)
+            x[k] = 3.8 * std::tanh (x[k] / 3.8);
+    }
+    forEachSample (io, numChannels, numSamples, [this] (int c, double y) { return sanitizeSample (afterSwing (channels[c & 1], y)); });
 }
 } // namespace tsl

@@ -42,7 +42,7 @@ private:
     };
 
     inline double beforeClipper (Overdrive808Channel& r, double x) noexcept;
-    inline double afterClipper (Overdrive808Channel& r, double b) noexcept;
+    inline double afterSwing (Overdrive808Channel& r, double c) noexcept;
 
     Overdrive808Channel channels[2];
     std::atomic<float>* driveValue = nullptr;

@@ -74,6 +74,28 @@ TEST (LogCoshPair, MatchesLogCoshLaneByLaneIncludingTheFarAndNonFiniteCases)
     EXPECT_TRUE (std::isnan (logCoshPair (DoublePair { std::nan (""), 1.0 })[0]));
 }
 
+TEST (LogCoshPair, TanhPairMatchesTanhToRoundingIncludingSignsAndSaturation)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> zs { 0.0, -0.0, 1.0e-12, -1.0e-12, 0.3, -0.3, 19.9, -20.5, 700.0, inf, -inf };
+    std::mt19937_64 rng (8);
+    std::uniform_real_distribution<double> wide (-25.0, 25.0);
+    for (int i = 0; i < 100000; ++i)
+        zs.push_back (wide (rng));
+
+    for (size_t i = 0; i + 1 < zs.size(); i += 2)
+    {
+        const DoublePair t = tanhPair (DoublePair { zs[i], zs[i + 1] });
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            const double expected = std::tanh (zs[i + lane]);
+            ASSERT_NEAR (t[lane], expected, 3.0e-16) << zs[i + lane];
+            ASSERT_EQ (std::signbit (t[lane]), std::signbit (expected)) << zs[i + lane];
+        }
+    }
+    EXPECT_TRUE (std::isnan (tanhPair (DoublePair { 1.0, std::nan ("") })[1]));
+}
+
 // The block paths give what the sample paths give, sample for sample: an odd length, inputs that
 // cross the knees, stand still (the midpoint fallback) and jump.
 TEST (LogCoshPair, ClipperBlocksMatchTheirSamplePaths)
