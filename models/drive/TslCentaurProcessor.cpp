@@ -120,33 +120,37 @@ double TslCentaurProcessor::processModelSample (int channel, double x)
 
 // The same chain in stages over chunks of the block: the coupling and both paths' filters (the
 // clean path set aside), the knee clipper over the chunk, the sum, the output stage over the
-// chunk, the treble control.
+// chunk, the treble control. The channels go through each filter stage side by side.
 void TslCentaurProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
     constexpr int chunkLength = 256;
-    double clean[chunkLength];
+    double clean[2][chunkLength];
 
-    for (int c = 0; c < numChannels; ++c)
+    for (int start = 0; start < numSamples; start += chunkLength)
     {
-        auto& r = channels[c & 1];
-        for (int start = 0; start < numSamples; start += chunkLength)
-        {
-            double* x = io[c] + start;
-            const int n = std::min (chunkLength, numSamples - start);
+        const int n = std::min (chunkLength, numSamples - start);
 
-            for (int k = 0; k < n; ++k)
+        for (int k = 0; k < n; ++k)
+        {
+            for (int c = 0; c < numChannels; ++c)
             {
-                const double u = r.couplingLow.process (r.couplingHigh.process (x[k]));
-                clean[k] = r.cleanShelf.process (u) * cleanBlend;
-                x[k] = r.driveHighPass.process (r.drivePeak.process (u)) * driveGain;
+                auto& r = channels[c & 1];
+                double& x = io[c][start + k];
+                const double u = r.couplingLow.process (r.couplingHigh.process (x));
+                clean[c & 1][k] = r.cleanShelf.process (u) * cleanBlend;
+                x = r.driveHighPass.process (r.drivePeak.process (u)) * driveGain;
             }
-            r.knee.processBlock (x, n);
-            for (int k = 0; k < n; ++k)
-                x[k] = clean[k] + r.dc.process (x[k]) * driveMix;
-            r.asymClip.processBlock (x, n);
-            for (int k = 0; k < n; ++k)
-                x[k] = sanitizeSample (r.treble.process (x[k]) * level * 0.72);
         }
+        for (int c = 0; c < numChannels; ++c)
+            channels[c & 1].knee.processBlock (io[c] + start, n);
+        for (int k = 0; k < n; ++k)
+            for (int c = 0; c < numChannels; ++c)
+                io[c][start + k] = clean[c & 1][k] + channels[c & 1].dc.process (io[c][start + k]) * driveMix;
+        for (int c = 0; c < numChannels; ++c)
+            channels[c & 1].asymClip.processBlock (io[c] + start, n);
+        for (int k = 0; k < n; ++k)
+            for (int c = 0; c < numChannels; ++c)
+                io[c][start + k] = sanitizeSample (channels[c & 1].treble.process (io[c][start + k]) * level * 0.72);
     }
 }
 
