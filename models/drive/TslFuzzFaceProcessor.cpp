@@ -1,6 +1,7 @@
 #include "models/drive/TslFuzzFaceProcessor.h"
 
 #include "dsp/AudioTaper.h"
+#include "dsp/LogCoshPair.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
 #include "framework/ParameterMakers.h"
@@ -21,19 +22,18 @@ namespace
     constexpr TransistorVoicing germaniumVoicing { 0.85, 0.52, 0.76, 0.44, 4600.0 }; // NKT275
     constexpr TransistorVoicing siliconVoicing { 0.95, 0.72, 0.88, 0.62, 8200.0 };   // BC108C
 
-    // s tanh(u / s) with the scale of u's polarity, and its slope sech^2(u / s). The solve runs a
-    // few times per oversampled sample, so tanh is taken through one exponential; its absolute
-    // error stays at rounding level, and it saturates cleanly to +-1 when the exponential
-    // overflows or underflows.
-    struct StagePoint
+    // s tanh(u / s) with the scale of u's polarity, and its slope sech^2(u / s), for two stages
+    // (a stereo pair's) at once. The solve runs them a few times per oversampled sample; the
+    // two-lane tanh stays within rounding of std::tanh and saturates cleanly to +-1.
+    struct StagePoints
     {
-        double value, slope;
+        DoublePair value, slope;
     };
 
-    inline StagePoint stagePoint (const AsymTanhAdaa& stage, double u) noexcept
+    inline StagePoints stagePoints (const AsymTanhAdaa& a, const AsymTanhAdaa& b, DoublePair u) noexcept
     {
-        const double s = stage.scaleFor (u);
-        const double t = 1.0 - 2.0 / (std::exp (2.0 * u / s) + 1.0);
+        const DoublePair s = { a.scaleFor (u[0]), b.scaleFor (u[1]) };
+        const DoublePair t = tanhPair (u / s);
         return { s * t, 1.0 - t * t };
     }
 
@@ -187,12 +187,21 @@ inline TslFuzzFaceProcessor::LoopSolve TslFuzzFaceProcessor::startSolve (const F
     return s;
 }
 
-// One iteration of the solve; sets done when it has finished.
-inline void TslFuzzFaceProcessor::iterateSolve (const FuzzFaceChannel& r, double d, LoopSolve& s) const noexcept
+// The first and second stage at the loop's estimate, for two solves at once (a mono solve passes
+// its own twice).
+inline TslFuzzFaceProcessor::LoopPoints TslFuzzFaceProcessor::loopPoints (const FuzzFaceChannel& a, double da, const LoopSolve& sa,
+                                                                          const FuzzFaceChannel& b, double db, const LoopSolve& sb) const noexcept
 {
-    const auto first = stagePoint (r.q1, k1 * (d + coupling * s.g));
-    const auto second = stagePoint (r.q2, bias - k2 * first.value);
-    const double h = s.g - (second.value - restOffset);
+    const auto first = stagePoints (a.q1, b.q1, DoublePair { k1 * (da + coupling * sa.g), k1 * (db + coupling * sb.g) });
+    const auto second = stagePoints (a.q2, b.q2, bias - k2 * first.value);
+    return { first.value, first.slope, second.value, second.slope };
+}
+
+// One iteration of the solve from its stages' values at the estimate (lane `lane` of p); sets
+// done when it has finished.
+inline void TslFuzzFaceProcessor::iterateSolve (LoopSolve& s, const LoopPoints& p, int lane) const noexcept
+{
+    const double h = s.g - (p.secondValue[lane] - restOffset);
     if (h > 0.0)
         s.hi = s.g;
     else if (h < 0.0)
@@ -203,7 +212,7 @@ inline void TslFuzzFaceProcessor::iterateSolve (const FuzzFaceChannel& r, double
         return;
     }
 
-    const double newton = h / (1.0 + coupling * k1 * k2 * first.slope * second.slope);
+    const double newton = h / (1.0 + coupling * k1 * k2 * p.firstSlope[lane] * p.secondSlope[lane]);
     const bool bisect = ! (s.g - newton >= s.lo && s.g - newton <= s.hi) || std::abs (2.0 * newton) > std::abs (s.stepBefore);
     s.stepBefore = s.step;
     s.step = bisect ? s.g - 0.5 * (s.lo + s.hi) : newton;
@@ -215,7 +224,7 @@ double TslFuzzFaceProcessor::solveFeedback (const FuzzFaceChannel& r, double d) 
 {
     auto s = startSolve (r);
     for (int iteration = 0; iteration < maxLoopIterations && ! s.done; ++iteration)
-        iterateSolve (r, d, s);
+        iterateSolve (s, loopPoints (r, d, s, r, d, s), 0);
     return s.g;
 }
 
@@ -266,10 +275,11 @@ void TslFuzzFaceProcessor::processModelBlock (double* const* io, int numChannels
             auto sr = startSolve (r);
             for (int iteration = 0; iteration < maxLoopIterations && ! (sl.done && sr.done); ++iteration)
             {
+                const auto points = loopPoints (l, dl, sl, r, dr, sr);
                 if (! sl.done)
-                    iterateSolve (l, dl, sl);
+                    iterateSolve (sl, points, 0);
                 if (! sr.done)
-                    iterateSolve (r, dr, sr);
+                    iterateSolve (sr, points, 1);
             }
             left = acceptSolution (l, dl, sl.g);
             right = acceptSolution (r, dr, sr.g);

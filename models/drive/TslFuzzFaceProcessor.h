@@ -3,6 +3,7 @@
 #include "dsp/AsymTanhAdaa.h"
 #include "dsp/Biquad.h"
 #include "dsp/DcBlocker.h"
+#include "dsp/LogCoshPair.h"
 #include "framework/PedalProcessorBase.h"
 
 namespace tsl
@@ -65,7 +66,15 @@ private:
     };
 
     inline LoopSolve startSolve (const FuzzFaceChannel& r) const noexcept;
-    inline void iterateSolve (const FuzzFaceChannel& r, double d, LoopSolve& s) const noexcept;
+    // Values and slopes of the two stages at two solves' estimates, one solve per lane.
+    struct LoopPoints
+    {
+        DoublePair firstValue, firstSlope, secondValue, secondSlope;
+    };
+
+    inline LoopPoints loopPoints (const FuzzFaceChannel& a, double da, const LoopSolve& sa, const FuzzFaceChannel& b, double db,
+                                  const LoopSolve& sb) const noexcept;
+    inline void iterateSolve (LoopSolve& s, const LoopPoints& p, int lane) const noexcept;
     double solveFeedback (const FuzzFaceChannel& r, double d) const noexcept;
     inline double loopInput (FuzzFaceChannel& r, double x) noexcept;
     inline double acceptSolution (FuzzFaceChannel& r, double d, double g) noexcept;
