@@ -1,13 +1,12 @@
 #pragma once
 
+#include "dsp/DoublePair.h"
+
 #include <cmath>
 #include <cstdint>
 
 namespace tsl
 {
-// Two doubles processed together in one SSE2 register (baseline x86-64, no wider unit needed).
-using DoublePair = double __attribute__ ((vector_size (16)));
-
 // ln cosh of two arguments at once, for the anti-aliased clippers' block paths, which need the
 // antiderivative at every sample. The exponential and log1p inside are written out for two lanes:
 // each is within one unit in the last place of the standard library's (tested), so the result

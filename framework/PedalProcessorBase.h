@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/DoublePair.h"
 #include "dsp/SampleSanitizer.h"
 #include "framework/ModuleProcessorBase.h"
 
@@ -116,6 +117,28 @@ protected:
         double* right = channels[1];
         for (int k = 0; k < numSamples; ++k)
             processPair (left[k], right[k]);
+    }
+
+    // As forEachSample, with a stereo pair's two samples handed to processPair as one DoublePair
+    // (for stages whose filters run both channels in two-lane registers).
+    template <typename SampleFunction, typename PairFunction>
+    static void forEachSamplePair (double* const* channels, int numChannels, int numSamples, SampleFunction&& processSample,
+                                   PairFunction&& processPair)
+    {
+        if (numChannels != 2)
+        {
+            forEachSample (channels, numChannels, numSamples, processSample);
+            return;
+        }
+
+        double* left = channels[0];
+        double* right = channels[1];
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const DoublePair y = processPair (DoublePair { left[k], right[k] });
+            left[k] = y[0];
+            right[k] = y[1];
+        }
     }
 
     virtual bool processesBypassedAudio() const { return false; }
