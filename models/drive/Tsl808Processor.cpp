@@ -132,11 +132,22 @@ inline double Tsl808Processor::beforeClipper (Overdrive808Channel& r, double x) 
     return r.inputHighPass.process (0.35 * x);
 }
 
+namespace
+{
+    // The tone, mid hump and era filters after the op-amp's swing, for one channel's records or
+    // a stereo pair's two-lane views.
+    template <typename Blocker, typename Filter, typename Sample>
+    Sample toneStage (Blocker& dc, Filter& toneLowPass, Filter& toneShelf, Filter& midHump, Filter& eraLowPass, Sample c, double level) noexcept
+    {
+        const Sample e = dc.process (c);
+        const Sample f = eraLowPass.process (midHump.process (toneShelf.process (toneLowPass.process (e))));
+        return f * level * 0.95;
+    }
+} // namespace
+
 inline double Tsl808Processor::afterSwing (Overdrive808Channel& r, double c) noexcept
 {
-    const double e = r.dc.process (c);
-    const double f = r.eraLowPass.process (r.midHump.process (r.toneShelf.process (r.toneLowPass.process (e))));
-    return f * level * 0.95;
+    return toneStage (r.dc, r.toneLowPass, r.toneShelf, r.midHump, r.eraLowPass, c, level);
 }
 
 double Tsl808Processor::processModelSample (int channel, double x)
@@ -174,6 +185,12 @@ void Tsl808Processor::processModelBlock (double* const* io, int numChannels, int
         if (k < numSamples)
             x[k] = 3.8 * std::tanh (x[k] / 3.8);
     }
-    forEachSample (io, numChannels, numSamples, [this] (int c, double y) { return sanitizeSample (afterSwing (channels[c & 1], y)); });
+    auto& [l, r] = channels;
+    forEachSamplePair (
+        io, numChannels, numSamples, [this] (int c, double y) { return sanitizeSample (afterSwing (channels[c & 1], y)); },
+        [this, dc = DcBlockerPair (l.dc, r.dc), toneLowPass = BiquadPair (l.toneLowPass, r.toneLowPass), toneShelf = BiquadPair (l.toneShelf, r.toneShelf),
+         midHump = BiquadPair (l.midHump, r.midHump), eraLowPass = BiquadPair (l.eraLowPass, r.eraLowPass)] (DoublePair y) mutable {
+            return sanitizeSample (toneStage (dc, toneLowPass, toneShelf, midHump, eraLowPass, y, level));
+        });
 }
 } // namespace tsl

@@ -154,9 +154,16 @@ void TslRATProcessor::processModelBlock (double* const* io, int numChannels, int
         channels[c & 1].hardClip.processBlock (io[c], numSamples);
         channels[c & 1].knee.processBlock (io[c], numSamples);
     }
-    forEachSample (io, numChannels, numSamples, [this] (int c, double y) {
-        auto& r = channels[c & 1];
-        return sanitizeSample (r.shelf.process (r.tone.process (r.dc.process (y))) * level);
-    });
+    const auto output = [this] (auto& dc, auto& tone, auto& shelf, auto y) { return sanitizeSample (shelf.process (tone.process (dc.process (y))) * level); };
+    auto& [l, r] = channels;
+    forEachSamplePair (
+        io, numChannels, numSamples,
+        [&] (int c, double y) {
+            auto& ch = channels[c & 1];
+            return output (ch.dc, ch.tone, ch.shelf, y);
+        },
+        [&, dc = DcBlockerPair (l.dc, r.dc), tone = BiquadPair (l.tone, r.tone), shelf = BiquadPair (l.shelf, r.shelf)] (DoublePair y) mutable {
+            return output (dc, tone, shelf, y);
+        });
 }
 } // namespace tsl

@@ -123,11 +123,22 @@ inline double TslSD1Processor::beforeClipper (SD1Channel& r, double x) noexcept
 }
 
 // The chain after the op-amp's swing stage.
+namespace
+{
+    // The mid peak and tone shelf after the swing stage, for one channel's records or a stereo
+    // pair's two-lane views.
+    template <typename Blocker, typename Filter, typename Sample>
+    Sample toneStage (Blocker& dc, Filter& midHump, Filter& toneShelf, Sample c, double level) noexcept
+    {
+        const Sample e = dc.process (c);
+        const Sample f = toneShelf.process (midHump.process (e));
+        return f * level * 0.92;
+    }
+} // namespace
+
 inline double TslSD1Processor::afterAsymClip (SD1Channel& r, double c) noexcept
 {
-    const double e = r.dc.process (c);
-    const double f = r.toneShelf.process (r.midHump.process (e));
-    return f * level * 0.92;
+    return toneStage (r.dc, r.midHump, r.toneShelf, c, level);
 }
 
 double TslSD1Processor::processModelSample (int channel, double x)
@@ -154,6 +165,10 @@ void TslSD1Processor::processModelBlock (double* const* io, int numChannels, int
         });
     for (int c = 0; c < numChannels; ++c)
         channels[c & 1].asymClip.processBlock (io[c], numSamples);
-    forEachSample (io, numChannels, numSamples, [this] (int c, double y) { return sanitizeSample (afterAsymClip (channels[c & 1], y)); });
+    auto& [l, r] = channels;
+    forEachSamplePair (
+        io, numChannels, numSamples, [this] (int c, double y) { return sanitizeSample (afterAsymClip (channels[c & 1], y)); },
+        [this, dc = DcBlockerPair (l.dc, r.dc), midHump = BiquadPair (l.midHump, r.midHump), toneShelf = BiquadPair (l.toneShelf, r.toneShelf)] (
+            DoublePair y) mutable { return sanitizeSample (toneStage (dc, midHump, toneShelf, y, level)); });
 }
 } // namespace tsl
