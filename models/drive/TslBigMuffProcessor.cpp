@@ -139,14 +139,22 @@ inline double TslBigMuffProcessor::betweenStages (BigMuffChannel& r, double b) n
 }
 
 // The tone stack between the (optional) op-amp clipping and the output stage.
+namespace
+{
+    // The tone stack, for one channel's records or a stereo pair's two-lane views. Unless
+    // bypassed, both tone paths run on every sample so that turning the knob never starts a path
+    // cold.
+    template <typename Blocker, typename Filter, typename Sample>
+    Sample toneStackOf (Blocker& dc, Filter& lowPass, Filter& highPass, Sample d, bool bypassed, double blend) noexcept
+    {
+        const Sample e = dc.process (d);
+        return bypassed ? 1.85 * e : ((1.0 - blend) * lowPass.process (e) + blend * highPass.process (e)) * 0.335 * 2.98;
+    }
+} // namespace
+
 inline double TslBigMuffProcessor::toneStack (BigMuffChannel& r, double d) noexcept
 {
-    const double e = r.dc.process (d);
-
-    // Unless bypassed, both tone paths run on every sample so that turning the knob never starts
-    // a path cold.
-    return toneBypass ? 1.85 * e
-                      : ((1.0 - toneBlend) * r.toneLowPass.process (e) + toneBlend * r.toneHighPass.process (e)) * 0.335 * 2.98;
+    return toneStackOf (r.dc, r.toneLowPass, r.toneHighPass, d, toneBypass, toneBlend);
 }
 
 double TslBigMuffProcessor::processModelSample (int channel, double x)
@@ -188,9 +196,14 @@ void TslBigMuffProcessor::processModelBlock (double* const* io, int numChannels,
     if (opAmpClipping)
         for (int c = 0; c < numChannels; ++c)
             channels[c & 1].knee.processBlock (io[c], numSamples);
-    forEachSample (io, numChannels, numSamples, [this, opAmpClipping] (int c, double d) {
-        return toneStack (channels[c & 1], opAmpClipping ? 1.15 * d : d);
-    });
+    auto& [l, r] = channels;
+    forEachSamplePair (
+        io, numChannels, numSamples,
+        [this, opAmpClipping] (int c, double d) { return toneStack (channels[c & 1], opAmpClipping ? 1.15 * d : d); },
+        [this, opAmpClipping, dc = DcBlockerPair (l.dc, r.dc), lowPass = BiquadPair (l.toneLowPass, r.toneLowPass),
+         highPass = BiquadPair (l.toneHighPass, r.toneHighPass)] (DoublePair d) mutable {
+            return toneStackOf (dc, lowPass, highPass, opAmpClipping ? 1.15 * d : d, toneBypass, toneBlend);
+        });
     for (int c = 0; c < numChannels; ++c)
         channels[c & 1].output.processBlock (io[c], numSamples);
     forEachSample (io, numChannels, numSamples, [this] (int, double y) { return sanitizeSample (y * level * 0.72); });

@@ -229,11 +229,28 @@ double TslFuzzFaceProcessor::solveFeedback (const FuzzFaceChannel& r, double d) 
 }
 
 // The input side of the loop (pickup load and coupling) and its audible pass once solved.
+namespace
+{
+    // The pickup load and the input coupling, for one channel's records or a stereo pair's
+    // two-lane views.
+    template <typename Filter, typename Sample>
+    Sample inputStage (Filter& resonance, Filter& presence, Filter& highPass, Sample x, Sample loadGain, bool pickupOn) noexcept
+    {
+        if (pickupOn)
+            x = presence.process (resonance.process (x)) * loadGain;
+        return highPass.process (x);
+    }
+
+    template <typename Blocker, typename Filter, typename Sample>
+    Sample outputStage (Blocker& dc, Filter& lowPass, Sample q2, double restOffset, double level) noexcept
+    {
+        return sanitizeSample (lowPass.process (dc.process (q2 - restOffset)) * level * 0.85);
+    }
+} // namespace
+
 inline double TslFuzzFaceProcessor::loopInput (FuzzFaceChannel& r, double x) noexcept
 {
-    if (pickupOn)
-        x = r.pickup.presence.process (r.pickup.resonance.process (x)) * r.pickup.loadGain;
-    return r.inputHighPass.process (x);
+    return inputStage (r.pickup.resonance, r.pickup.presence, r.inputHighPass, x, r.pickup.loadGain, pickupOn);
 }
 
 // Stores the solution as the next start and returns the first stage's input at it.
@@ -260,17 +277,21 @@ double TslFuzzFaceProcessor::processModelSample (int channel, double x)
 // stage over the whole block, then the output filters.
 void TslFuzzFaceProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
+    auto& [l, r] = channels;
+    forEachSamplePair (
+        io, numChannels, numSamples, [this] (int c, double x) { return loopInput (channels[c & 1], x); },
+        [this, resonance = BiquadPair (l.pickup.resonance, r.pickup.resonance), presence = BiquadPair (l.pickup.presence, r.pickup.presence),
+         highPass = BiquadPair (l.inputHighPass, r.inputHighPass), loadGain = DoublePair { l.pickup.loadGain, r.pickup.loadGain }] (
+            DoublePair x) mutable { return inputStage (resonance, presence, highPass, x, loadGain, pickupOn); });
     forEachSample (
         io, numChannels, numSamples,
-        [this] (int c, double x) {
-            auto& r = channels[c & 1];
-            const double d = loopInput (r, x);
-            return acceptSolution (r, d, solveFeedback (r, d));
+        [this] (int c, double d) {
+            auto& ch = channels[c & 1];
+            return acceptSolution (ch, d, solveFeedback (ch, d));
         },
-        [this] (double& left, double& right) {
-            auto& [l, r] = channels;
-            const double dl = loopInput (l, left);
-            const double dr = loopInput (r, right);
+        [this, &l = l, &r = r] (double& left, double& right) {
+            const double dl = left;
+            const double dr = right;
             auto sl = startSolve (l);
             auto sr = startSolve (r);
             for (int iteration = 0; iteration < maxLoopIterations && ! (sl.done && sr.done); ++iteration)
@@ -289,9 +310,14 @@ void TslFuzzFaceProcessor::processModelBlock (double* const* io, int numChannels
     forEachSample (io, numChannels, numSamples, [this] (int, double y1) { return bias - k2 * y1; });
     for (int c = 0; c < numChannels; ++c)
         channels[c & 1].q2.processBlock (io[c], numSamples);
-    forEachSample (io, numChannels, numSamples, [this] (int c, double q2) {
-        auto& r = channels[c & 1];
-        return sanitizeSample (r.outputLowPass.process (r.dc.process (q2 - restOffset)) * level * 0.85);
-    });
+    forEachSamplePair (
+        io, numChannels, numSamples,
+        [this] (int c, double q2) {
+            auto& ch = channels[c & 1];
+            return outputStage (ch.dc, ch.outputLowPass, q2, restOffset, level);
+        },
+        [this, dc = DcBlockerPair (l.dc, r.dc), lowPass = BiquadPair (l.outputLowPass, r.outputLowPass)] (DoublePair q2) mutable {
+            return outputStage (dc, lowPass, q2, restOffset, level);
+        });
 }
 } // namespace tsl
