@@ -23,8 +23,10 @@ inline DoublePair sanitizeSample (DoublePair x) noexcept
 }
 
 // The two channels' sections of one filter run together: coefficients and state of both held in
-// two-lane registers over a stretch of samples, the state written back when it goes out of
-// scope. Each lane computes exactly what its own Biquad::process would.
+// two-lane registers over a stretch of samples, the state written back when it goes out of scope
+// (only if it was used, so that a view made but left unused, as on a mono block, never
+// overwrites what the sections did meanwhile). Each lane computes exactly what its own
+// Biquad::process would.
 struct BiquadPair
 {
     BiquadPair (Biquad& leftSection, Biquad& rightSection) noexcept
@@ -36,6 +38,8 @@ struct BiquadPair
 
     ~BiquadPair()
     {
+        if (! used)
+            return;
         left.s1 = s1[0];
         left.s2 = s2[0];
         right.s1 = s1[1];
@@ -47,6 +51,7 @@ struct BiquadPair
 
     inline DoublePair process (DoublePair x) noexcept
     {
+        used = true;
         const DoublePair y = b0 * x + s1;
         s1 = b1 * x - a1 * y + s2;
         s2 = b2 * x - a2 * y;
@@ -56,6 +61,7 @@ struct BiquadPair
     Biquad& left;
     Biquad& right;
     DoublePair b0, b1, b2, a1, a2, s1, s2;
+    bool used = false;
 };
 
 // The same for the DC blocker.
@@ -68,6 +74,8 @@ struct DcBlockerPair
 
     ~DcBlockerPair()
     {
+        if (! used)
+            return;
         left.x1 = x1[0];
         left.y1 = y1[0];
         right.x1 = x1[1];
@@ -79,6 +87,7 @@ struct DcBlockerPair
 
     inline DoublePair process (DoublePair x) noexcept
     {
+        used = true;
         const DoublePair y = sanitizeSample (R * y1 + (x - x1));
         x1 = x;
         y1 = y;
@@ -88,5 +97,6 @@ struct DcBlockerPair
     DcBlocker& left;
     DcBlocker& right;
     DoublePair R, x1, y1;
+    bool used = false;
 };
 } // namespace tsl

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "dsp/DoublePair.h"
-#include "dsp/SampleSanitizer.h"
 #include "framework/ModuleProcessorBase.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -47,38 +46,17 @@ protected:
     virtual void resetModel() = 0;
     virtual void updateModel (double oversampledRate, double baseRate) = 0;
     virtual double processModelSample (int channel, double x) = 0;
-    // Runs the sample hook over one upsampled block (channels[c][k], c < numChannels) and
-    // sanitises each result in place. The default calls processModelSample for each channel in
-    // turn. A model whose channels keep separate state may override it with runModelBlock, which
-    // takes both channels of a stereo pair sample by sample through a non-virtual call, so the
-    // two independent chains overlap in the processor and the hook can be inlined.
+    // Runs the model over one upsampled block (channels[c][k], c < numChannels), sanitising
+    // each result in place. The default calls processModelSample for each channel in turn and
+    // sanitises its result. A model whose channels keep separate state may override it to work in
+    // stages over the whole block (filters, a clipper over the block, filters) with the helpers
+    // below, which take a stereo pair's two channels side by side and call the model without a
+    // virtual call per sample; its last stage sanitises, and the result must stay that of
+    // processModelSample.
     virtual void processModelBlock (double* const* channels, int numChannels, int numSamples);
 
-    template <typename SampleFunction>
-    static void runModelBlock (double* const* channels, int numChannels, int numSamples, SampleFunction&& processSample)
-    {
-        if (numChannels == 2)
-        {
-            double* left = channels[0];
-            double* right = channels[1];
-            for (int k = 0; k < numSamples; ++k)
-            {
-                const double l = processSample (0, left[k]);
-                const double r = processSample (1, right[k]);
-                left[k] = sanitizeSample (l);
-                right[k] = sanitizeSample (r);
-            }
-            return;
-        }
-
-        for (int c = 0; c < numChannels; ++c)
-            for (int k = 0; k < numSamples; ++k)
-                channels[c][k] = sanitizeSample (processSample (c, channels[c][k]));
-    }
-
     // Replaces every sample of the block by processSample (channel, sample), taking a stereo
-    // pair's two channels sample by sample. Models that work in stages (filters, then a clipper
-    // over the whole block, then filters) run each stage through it, and sanitise in the last.
+    // pair's two channels sample by sample.
     template <typename SampleFunction>
     static void forEachSample (double* const* channels, int numChannels, int numSamples, SampleFunction&& processSample)
     {

@@ -126,16 +126,16 @@ inline const std::vector<ModelReferences>& allModels()
     return models;
 }
 
-// Both output channels of one case, left then right.
-inline std::vector<float> render (const juce::String& uri, const ReferenceCase& c)
+// The output channels of one case, left then right; a mono render takes the left input alone.
+inline std::vector<float> render (const juce::String& uri, const ReferenceCase& c, int channels = 2)
 {
-    std::vector<float> out (2 * numSamples, 0.0f);
-    auto module = makePreparedModule (uri, c.settings, sampleRate, blockSize);
+    std::vector<float> out (static_cast<size_t> (channels * numSamples), 0.0f);
+    auto module = makePreparedModule (uri, c.settings, sampleRate, blockSize, channels);
     if (module == nullptr)
         return {};
 
     const auto in = signal();
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (channels, blockSize);
     juce::MidiBuffer midi;
     bool changed = false;
     for (int start = 0; start < numSamples; start += blockSize)
@@ -147,11 +147,11 @@ inline std::vector<float> render (const juce::String& uri, const ReferenceCase& 
             changed = true;
         }
         const int n = std::min (blockSize, numSamples - start);
-        buffer.setSize (2, n, false, false, true);
-        for (int ch = 0; ch < 2; ++ch)
+        buffer.setSize (channels, n, false, false, true);
+        for (int ch = 0; ch < channels; ++ch)
             buffer.copyFrom (ch, 0, in[static_cast<size_t> (ch)].data() + start, n);
         module->processBlock (buffer, midi);
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < channels; ++ch)
             std::copy (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n, out.begin() + ch * numSamples + start);
     }
     return out;
