@@ -49,23 +49,16 @@ struct KneeClipperAdaa
         return s;
     }
 
-    // How far x lies beyond the threshold on its side (0 in the linear region).
-    double kneeOffset (double x) const noexcept
+    // How far x lies beyond the threshold on its side; `linear` in the linear region. Divided
+    // by the knee it is the argument of logCosh in the antiderivative; the block path passes a
+    // linear value that makes that argument far, so that a lane whose logCosh is not used never
+    // costs an evaluation.
+    double kneeOffset (double x, double linear = 0.0) const noexcept
     {
-        return x > posThreshold ? x - posThreshold : (x < -negThreshold ? x + negThreshold : 0.0);
+        return x > posThreshold ? x - posThreshold : (x < -negThreshold ? x + negThreshold : linear);
     }
 
-    // The argument of logCosh in the antiderivative at x, and the antiderivative given that
-    // logCosh value. In the linear region the value is not used, and the argument is one that
-    // logCoshPairOrFar treats as far, so that it never costs a logCosh evaluation.
-    double kneeArgument (double x) const noexcept
-    {
-        if (x > posThreshold)
-            return (x - posThreshold) / knee;
-        if (x < -negThreshold)
-            return (x + negThreshold) / knee;
-        return 100.0;
-    }
+    // The antiderivative at x given the logCosh value of its knee argument.
 
     double antiderivativeWith (double x, double logCoshValue) const noexcept
     {
@@ -89,7 +82,7 @@ struct KneeClipperAdaa
         {
             const double a = x[k], b = x[k + 1];
             const DoublePair v = { a, b };
-            const DoublePair L = logCoshPairOrFar (DoublePair { kneeArgument (a), kneeArgument (b) });
+            const DoublePair L = logCoshPairOrFar (DoublePair { kneeOffset (a, 100.0 * knee), kneeOffset (b, 100.0 * knee) } / knee);
             const DoublePair F = { antiderivativeWith (a, L[0]), antiderivativeWith (b, L[1]) };
             const DoublePair previous = { x1, a };
             const DoublePair previousF = { F1, F[0] };
