@@ -1,10 +1,13 @@
 // Measures, for every model the factory knows, the CPU time that one second of 48 kHz stereo
 // audio costs, processed in 256-sample blocks on a guitar-like signal. Thread CPU time, the best
-// of several runs. Drive models are measured at each oversampling factor.
+// of several runs (the best is the figure least disturbed by other work on a shared machine).
+// Drive models are measured at each oversampling factor, or with --default only at their default.
 //
-//   tessel_bench [filter [id=value ...]]
+//   tessel_bench [--default] [--runs N] [filter [id=value ...]]
 //     filter: a substring of the model URI, e.g. "808"; each id=value sets a parameter, in its
 //     own units, on the models that have it (e.g. "rate=6.5 width=100").
+//
+// bench/compare.sh runs two builds of this program side by side.
 
 #include "framework/ModuleFactory.h"
 #include "framework/ModuleRegistry.h"
@@ -22,7 +25,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 constexpr double secondsPerRun = 2.0;
-constexpr int runs = 5;
+int runs = 5;
 
 double threadCpuSeconds()
 {
@@ -87,10 +90,21 @@ double cpuPerAudioSecond (const juce::String& uri, int oversamplingIndex, const 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const juce::String filter = argc > 1 ? juce::String (argv[1]) : juce::String();
+    juce::String filter;
     juce::StringArray settings;
-    for (int i = 2; i < argc; ++i)
-        settings.add (argv[i]);
+    bool defaultOnly = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        if (arg == "--default")
+            defaultOnly = true;
+        else if (arg == "--runs" && i + 1 < argc)
+            runs = juce::jmax (1, juce::String (argv[++i]).getIntValue());
+        else if (arg.containsChar ('='))
+            settings.add (arg);
+        else
+            filter = arg;
+    }
     const auto signal = guitarLikeSignal (static_cast<int> (secondsPerRun * sampleRate));
 
     std::printf ("%-22s %-6s %14s %10s\n", "model", "config", "cpu s/audio s", "% of core");
@@ -103,7 +117,15 @@ int main (int argc, char** argv)
             continue;
 
         const bool drive = probe->hasOversamplingControl();
-        for (int index : drive ? std::vector<int> { 0, 1, 2 } : std::vector<int> { -1 })
+        std::vector<int> indices { -1 };
+        if (drive)
+        {
+            auto* os = probe->getParameterState().getParameter ("os_mode");
+            indices = defaultOnly && os != nullptr
+                          ? std::vector<int> { juce::roundToInt (os->convertFrom0to1 (os->getDefaultValue())) }
+                          : std::vector<int> { 0, 1, 2 };
+        }
+        for (int index : indices)
         {
             const double cost = cpuPerAudioSecond (uri, index, signal, settings);
             const char* config = index < 0 ? "-" : (index == 0 ? "2x" : (index == 1 ? "4x" : "8x"));

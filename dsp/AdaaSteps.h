@@ -33,27 +33,25 @@ inline double firstAntiderivativeMean (const Clipper& c, double x, double xPrev)
                                          : c.firstAntiderivative ((xPrev + x) * 0.5);
 }
 
+// The second-order step where the last three inputs x2, x1, x fold back onto themselves (x and
+// x2 too close for the divided difference): an average around their midpoint instead.
+template <typename Clipper>
+inline double foldedSecondOrderStep (const Clipper& c, double x, double x1, double x2) noexcept
+{
+    const double m = (x2 + x) * 0.5;
+    const double dm = m - x1;
+    return std::abs (dm) > adaaTolerance
+               ? (c.firstAntiderivative (m) - (c.secondAntiderivative (m) - c.secondAntiderivative (x1)) / dm) * (2.0 / dm)
+               : c.shape ((x1 + m) * 0.5);
+}
+
 // Second order: the divided difference of those means over the last three inputs. History: x1,
 // x2 (the two previous inputs) and d1 (the mean computed at the previous sample).
 template <typename Clipper>
 inline double secondOrderAdaaStep (Clipper& c, double x) noexcept
 {
     const double d = firstAntiderivativeMean (c, x, c.x1);
-    double y;
-
-    if (std::abs (x - c.x2) > adaaTolerance)
-    {
-        y = 2.0 * (d - c.d1) / (x - c.x2);
-    }
-    else
-    {
-        // The segment folds back onto itself: average around its midpoint instead.
-        const double m = (c.x2 + x) * 0.5;
-        const double dm = m - c.x1;
-        y = std::abs (dm) > adaaTolerance
-                ? (c.firstAntiderivative (m) - (c.secondAntiderivative (m) - c.secondAntiderivative (c.x1)) / dm) * (2.0 / dm)
-                : c.shape ((c.x1 + m) * 0.5);
-    }
+    const double y = std::abs (x - c.x2) > adaaTolerance ? 2.0 * (d - c.d1) / (x - c.x2) : foldedSecondOrderStep (c, x, c.x1, c.x2);
 
     c.x2 = c.x1;
     c.x1 = x;

@@ -2,6 +2,7 @@
 
 #include "dsp/AdaaSteps.h"
 #include "dsp/LogCosh.h"
+#include "dsp/LogCoshPair.h"
 
 #include <cmath>
 
@@ -32,6 +33,42 @@ struct AsymTanhAdaa
     }
 
     inline double process (double x) noexcept { return firstOrderAdaaStep (*this, x); }
+
+    // process on each of n samples in place, two at a time: the antiderivatives of a pair come
+    // from one logCoshPair, which leaves each result equal to process's to within rounding.
+    void processBlock (double* x, int n) noexcept
+    {
+        int k = 0;
+        for (; k + 1 < n; k += 2)
+        {
+            const double a = x[k], b = x[k + 1];
+            const DoublePair scale = { scaleFor (a), scaleFor (b) };
+            const DoublePair v = { a, b };
+            const DoublePair F = scale * scale * logCoshPairOrFar (v / scale);
+            const DoublePair previous = { x1, a };
+            const DoublePair previousF = { F1, F[0] };
+            const DoublePair dx = v - previous;
+            const DoublePair y = (F - previousF) / dx;
+            const bool quotientA = std::abs (dx[0]) > adaaTolerance, quotientB = std::abs (dx[1]) > adaaTolerance;
+            if (quotientA && quotientB)
+            {
+                x[k] = y[0];
+                x[k + 1] = y[1];
+            }
+            else
+            {
+                const DoublePair m = { (x1 + a) * 0.5, (a + b) * 0.5 };
+                const DoublePair s = { scaleFor (m[0]), scaleFor (m[1]) };
+                const DoublePair midpoints = s * tanhPair (m / s);
+                x[k] = quotientA ? y[0] : midpoints[0];
+                x[k + 1] = quotientB ? y[1] : midpoints[1];
+            }
+            x1 = b;
+            F1 = F[1];
+        }
+        if (k < n)
+            x[k] = process (x[k]);
+    }
 
     // The stored antiderivative belongs to the shape it was computed with; after a shape change
     // the next difference quotient would mix two curves and can jump far outside the output

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/AdaaSteps.h"
+#include "dsp/LogCoshPair.h"
 
 #include <cmath>
 
@@ -43,6 +44,32 @@ struct HardClipAdaa2
     }
 
     inline double process (double x) noexcept { return secondOrderAdaaStep (*this, x); }
+
+    // process on each of n samples in place, two at a time, so that the two divided differences
+    // of a pair share one two-lane division each; every lane whose inputs are too close for the
+    // quotient takes the sample path's fallback. The results are process's, bit for bit.
+    void processBlock (double* x, int n) noexcept
+    {
+        int k = 0;
+        for (; k + 1 < n; k += 2)
+        {
+            const double a = x[k], b = x[k + 1];
+            const double Fx1 = secondAntiderivative (x1), Fa = secondAntiderivative (a), Fb = secondAntiderivative (b);
+            const DoublePair firstStep = DoublePair { Fa - Fx1, Fb - Fa } / DoublePair { a - x1, b - a };
+            const double da = std::abs (a - x1) > adaaTolerance ? firstStep[0] : firstAntiderivative ((x1 + a) * 0.5);
+            const double db = std::abs (b - a) > adaaTolerance ? firstStep[1] : firstAntiderivative ((a + b) * 0.5);
+            const DoublePair secondStep = 2.0 * DoublePair { da - d1, db - da } / DoublePair { a - x2, b - x1 };
+            const double ya = std::abs (a - x2) > adaaTolerance ? secondStep[0] : foldedSecondOrderStep (*this, a, x1, x2);
+            const double yb = std::abs (b - x1) > adaaTolerance ? secondStep[1] : foldedSecondOrderStep (*this, b, a, x1);
+            x2 = a;
+            x1 = b;
+            d1 = db;
+            x[k] = ya;
+            x[k + 1] = yb;
+        }
+        if (k < n)
+            x[k] = process (x[k]);
+    }
 
     // The stored difference d1 was computed with the threshold of its own sample; after a change
     // it is recomputed from the two stored inputs under the current threshold, so the next output

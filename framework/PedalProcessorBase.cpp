@@ -172,6 +172,13 @@ void PedalProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     outputPeak.store (outPeak, std::memory_order_relaxed);
 }
 
+void PedalProcessorBase::processModelBlock (double* const* channels, int numChannels, int numSamples)
+{
+    for (int c = 0; c < numChannels; ++c)
+        for (int k = 0; k < numSamples; ++k)
+            channels[c][k] = sanitizeSample (processModelSample (c, channels[c][k]));
+}
+
 float PedalProcessorBase::processEngagedChunk (juce::AudioBuffer<float>& buffer, int n, int start, int length)
 {
     for (int k = 0; k < length; ++k)
@@ -194,13 +201,12 @@ float PedalProcessorBase::processEngagedChunk (juce::AudioBuffer<float>& buffer,
                             .getSubBlock (0, static_cast<size_t> (length));
         auto upsampled = os->processSamplesUp (wetBlock);
 
-        for (size_t c = 0; c < upsampled.getNumChannels(); ++c)
-        {
-            auto* samples = upsampled.getChannelPointer (c);
-            const int channel = static_cast<int> (c);
-            for (size_t k = 0; k < upsampled.getNumSamples(); ++k)
-                samples[k] = sanitizeSample (processModelSample (channel, samples[k]));
-        }
+        // Only mono and stereo layouts are accepted, so n is at most 2.
+        std::array<double*, 2> channelPointers {};
+        const int numUpsampled = juce::jmin (2, static_cast<int> (upsampled.getNumChannels()));
+        for (int c = 0; c < numUpsampled; ++c)
+            channelPointers[static_cast<size_t> (c)] = upsampled.getChannelPointer (static_cast<size_t> (c));
+        processModelBlock (channelPointers.data(), numUpsampled, static_cast<int> (upsampled.getNumSamples()));
 
         os->processSamplesDown (wetBlock);
     }

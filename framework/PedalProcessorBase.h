@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/DoublePair.h"
 #include "framework/ModuleProcessorBase.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -45,6 +46,79 @@ protected:
     virtual void resetModel() = 0;
     virtual void updateModel (double oversampledRate, double baseRate) = 0;
     virtual double processModelSample (int channel, double x) = 0;
+    // Runs the model over one upsampled block (channels[c][k], c < numChannels), sanitising
+    // each result in place. The default calls processModelSample for each channel in turn and
+    // sanitises its result. A model whose channels keep separate state may override it to work in
+    // stages over the whole block (filters, a clipper over the block, filters) with the helpers
+    // below, which take a stereo pair's two channels side by side and call the model without a
+    // virtual call per sample; its last stage sanitises, and the result must stay that of
+    // processModelSample.
+    virtual void processModelBlock (double* const* channels, int numChannels, int numSamples);
+
+    // Replaces every sample of the block by processSample (channel, sample), taking a stereo
+    // pair's two channels sample by sample.
+    template <typename SampleFunction>
+    static void forEachSample (double* const* channels, int numChannels, int numSamples, SampleFunction&& processSample)
+    {
+        if (numChannels == 2)
+        {
+            double* left = channels[0];
+            double* right = channels[1];
+            for (int k = 0; k < numSamples; ++k)
+            {
+                const double l = processSample (0, left[k]);
+                const double r = processSample (1, right[k]);
+                left[k] = l;
+                right[k] = r;
+            }
+            return;
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int k = 0; k < numSamples; ++k)
+                channels[c][k] = processSample (c, channels[c][k]);
+    }
+
+    // The same with a function that takes a stereo pair's two samples together (by reference),
+    // for stages that solve both channels side by side; mono blocks use processSample.
+    template <typename SampleFunction, typename PairFunction>
+    static void forEachSample (double* const* channels, int numChannels, int numSamples, SampleFunction&& processSample,
+                               PairFunction&& processPair)
+    {
+        if (numChannels != 2)
+        {
+            forEachSample (channels, numChannels, numSamples, processSample);
+            return;
+        }
+
+        double* left = channels[0];
+        double* right = channels[1];
+        for (int k = 0; k < numSamples; ++k)
+            processPair (left[k], right[k]);
+    }
+
+    // As forEachSample, with a stereo pair's two samples handed to processPair as one DoublePair
+    // (for stages whose filters run both channels in two-lane registers).
+    template <typename SampleFunction, typename PairFunction>
+    static void forEachSamplePair (double* const* channels, int numChannels, int numSamples, SampleFunction&& processSample,
+                                   PairFunction&& processPair)
+    {
+        if (numChannels != 2)
+        {
+            forEachSample (channels, numChannels, numSamples, processSample);
+            return;
+        }
+
+        double* left = channels[0];
+        double* right = channels[1];
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const DoublePair y = processPair (DoublePair { left[k], right[k] });
+            left[k] = y[0];
+            right[k] = y[1];
+        }
+    }
+
     virtual bool processesBypassedAudio() const { return false; }
     virtual double processBypassedSample (int channel, double x) { return x; }
 

@@ -1,6 +1,7 @@
 #include "models/drive/Tsl808Processor.h"
 
 #include "dsp/AudioTaper.h"
+#include "dsp/LogCoshPair.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
 #include "framework/ParameterMakers.h"
@@ -125,14 +126,71 @@ void Tsl808Processor::updateModel (double fs, double)
     }
 }
 
+// The chain up to the clipper and after it; the clipper itself runs between them.
+inline double Tsl808Processor::beforeClipper (Overdrive808Channel& r, double x) noexcept
+{
+    return r.inputHighPass.process (0.35 * x);
+}
+
+namespace
+{
+    // The tone, mid hump and era filters after the op-amp's swing, for one channel's records or
+    // a stereo pair's two-lane views.
+    template <typename Blocker, typename Filter, typename Sample>
+    Sample toneStage (Blocker& dc, Filter& toneLowPass, Filter& toneShelf, Filter& midHump, Filter& eraLowPass, Sample c, double level) noexcept
+    {
+        const Sample e = dc.process (c);
+        const Sample f = eraLowPass.process (midHump.process (toneShelf.process (toneLowPass.process (e))));
+        return f * level * 0.95;
+    }
+} // namespace
+
+inline double Tsl808Processor::afterSwing (Overdrive808Channel& r, double c) noexcept
+{
+    return toneStage (r.dc, r.toneLowPass, r.toneShelf, r.midHump, r.eraLowPass, c, level);
+}
+
 double Tsl808Processor::processModelSample (int channel, double x)
 {
     auto& r = channels[channel & 1];
-    const double a = r.inputHighPass.process (0.35 * x);
-    const double b = r.clipper.process (a);
-    const double c = 3.8 * std::tanh (b / 3.8);
-    const double e = r.dc.process (c);
-    const double f = r.eraLowPass.process (r.midHump.process (r.toneShelf.process (r.toneLowPass.process (e))));
-    return f * level * 0.95;
+    return afterSwing (r, 3.8 * std::tanh (r.clipper.process (beforeClipper (r, x)) / 3.8));
+}
+
+// The same chain in stages over the block: up to and through the clipper (a stereo pair's two
+// clippers solved side by side), the op-amp's swing two samples at a time, then the rest.
+void Tsl808Processor::processModelBlock (double* const* io, int numChannels, int numSamples)
+{
+    forEachSample (
+        io, numChannels, numSamples,
+        [this] (int c, double x) {
+            auto& r = channels[c & 1];
+            return r.clipper.process (beforeClipper (r, x));
+        },
+        [this] (double& left, double& right) {
+            auto& [l, r] = channels;
+            left = beforeClipper (l, left);
+            right = beforeClipper (r, right);
+            DiodeFeedbackClipper::processPair (l.clipper, left, r.clipper, right);
+        });
+    for (int c = 0; c < numChannels; ++c)
+    {
+        double* x = io[c];
+        int k = 0;
+        for (; k + 1 < numSamples; k += 2)
+        {
+            const DoublePair swing = 3.8 * tanhPair (DoublePair { x[k], x[k + 1] } / 3.8);
+            x[k] = swing[0];
+            x[k + 1] = swing[1];
+        }
+        if (k < numSamples)
+            x[k] = 3.8 * std::tanh (x[k] / 3.8);
+    }
+    auto& [l, r] = channels;
+    forEachSamplePair (
+        io, numChannels, numSamples, [this] (int c, double y) { return sanitizeSample (afterSwing (channels[c & 1], y)); },
+        [this, dc = DcBlockerPair (l.dc, r.dc), toneLowPass = BiquadPair (l.toneLowPass, r.toneLowPass), toneShelf = BiquadPair (l.toneShelf, r.toneShelf),
+         midHump = BiquadPair (l.midHump, r.midHump), eraLowPass = BiquadPair (l.eraLowPass, r.eraLowPass)] (DoublePair y) mutable {
+            return sanitizeSample (toneStage (dc, toneLowPass, toneShelf, midHump, eraLowPass, y, level));
+        });
 }
 } // namespace tsl

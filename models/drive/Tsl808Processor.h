@@ -27,6 +27,7 @@ protected:
     void resetModel() override;
     void updateModel (double oversampledRate, double baseRate) override;
     double processModelSample (int channel, double x) override;
+    void processModelBlock (double* const* io, int numChannels, int numSamples) override;
 
 private:
     struct Overdrive808Channel
@@ -39,6 +40,9 @@ private:
         Biquad midHump;
         Biquad eraLowPass;
     };
+
+    inline double beforeClipper (Overdrive808Channel& r, double x) noexcept;
+    inline double afterSwing (Overdrive808Channel& r, double c) noexcept;
 
     Overdrive808Channel channels[2];
     std::atomic<float>* driveValue = nullptr;

@@ -126,23 +126,87 @@ void TslBigMuffProcessor::updateModel (double fs, double)
     }
 }
 
+// The chain before the first clipping stage, between the two, and after the second; the stages
+// themselves run between these.
+inline double TslBigMuffProcessor::beforeStages (BigMuffChannel& r, double x) noexcept
+{
+    return r.inputHighPass.process (x) * drive * 0.45;
+}
+
+inline double TslBigMuffProcessor::betweenStages (BigMuffChannel& r, double b) noexcept
+{
+    return r.interStageHighPass.process (1.45 * b);
+}
+
+// The tone stack between the (optional) op-amp clipping and the output stage.
+namespace
+{
+    // The tone stack, for one channel's records or a stereo pair's two-lane views. Unless
+    // bypassed, both tone paths run on every sample so that turning the knob never starts a path
+    // cold.
+    template <typename Blocker, typename Filter, typename Sample>
+    Sample toneStackOf (Blocker& dc, Filter& lowPass, Filter& highPass, Sample d, bool bypassed, double blend) noexcept
+    {
+        const Sample e = dc.process (d);
+        return bypassed ? 1.85 * e : ((1.0 - blend) * lowPass.process (e) + blend * highPass.process (e)) * 0.335 * 2.98;
+    }
+} // namespace
+
+inline double TslBigMuffProcessor::toneStack (BigMuffChannel& r, double d) noexcept
+{
+    return toneStackOf (r.dc, r.toneLowPass, r.toneHighPass, d, toneBypass, toneBlend);
+}
+
 double TslBigMuffProcessor::processModelSample (int channel, double x)
 {
     auto& r = channels[channel & 1];
-    const double a = r.inputHighPass.process (x);
-    const double b = r.stage1.process (a * drive * 0.45);
-    const double c = r.interStageHighPass.process (1.45 * b);
-    double d = r.stage2.process (c);
-
+    double d = r.stage2.process (betweenStages (r, r.stage1.process (beforeStages (r, x))));
     if (eraVoicings[voicingIndex].opAmpClipping)
         d = 1.15 * r.knee.process (2.2 * d);
-
-    const double e = r.dc.process (d);
-
-    // Unless bypassed, both tone paths run on every sample so that turning the knob never starts
-    // a path cold.
-    const double f = toneBypass ? 1.85 * e
-                                : ((1.0 - toneBlend) * r.toneLowPass.process (e) + toneBlend * r.toneHighPass.process (e)) * 0.335 * 2.98;
-    return r.output.process (f) * level * 0.72;
+    return r.output.process (toneStack (r, d)) * level * 0.72;
 }
+
+// The same chain in stages over the block: through both clipping stages (a stereo pair's stages
+// solved side by side), the op-amp clipping and the output stage each over the whole block, with
+// the tone stack between them.
+void TslBigMuffProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
+{
+    const bool opAmpClipping = eraVoicings[voicingIndex].opAmpClipping;
+    forEachSample (
+        io, numChannels, numSamples,
+        [this, opAmpClipping] (int c, double x) {
+            auto& r = channels[c & 1];
+            const double d = r.stage2.process (betweenStages (r, r.stage1.process (beforeStages (r, x))));
+            return opAmpClipping ? 2.2 * d : d;
+        },
+        [this, opAmpClipping] (double& left, double& right) {
+            auto& [l, r] = channels;
+            left = beforeStages (l, left);
+            right = beforeStages (r, right);
+            DiodeFeedbackClipper::processPair (l.stage1, left, r.stage1, right);
+            left = betweenStages (l, left);
+            right = betweenStages (r, right);
+            DiodeFeedbackClipper::processPair (l.stage2, left, r.stage2, right);
+            if (opAmpClipping)
+            {
+                left *= 2.2;
+                right *= 2.2;
+            }
+        });
+    if (opAmpClipping)
+        for (int c = 0; c < numChannels; ++c)
+            channels[c & 1].knee.processBlock (io[c], numSamples);
+    auto& [l, r] = channels;
+    forEachSamplePair (
+        io, numChannels, numSamples,
+        [this, opAmpClipping] (int c, double d) { return toneStack (channels[c & 1], opAmpClipping ? 1.15 * d : d); },
+        [this, opAmpClipping, dc = DcBlockerPair (l.dc, r.dc), lowPass = BiquadPair (l.toneLowPass, r.toneLowPass),
+         highPass = BiquadPair (l.toneHighPass, r.toneHighPass)] (DoublePair d) mutable {
+            return toneStackOf (dc, lowPass, highPass, opAmpClipping ? 1.15 * d : d, toneBypass, toneBlend);
+        });
+    for (int c = 0; c < numChannels; ++c)
+        channels[c & 1].output.processBlock (io[c], numSamples);
+    forEachSample (io, numChannels, numSamples, [this] (int, double y) { return sanitizeSample (y * level * 0.72); });
+}
+
 } // namespace tsl

@@ -27,6 +27,7 @@ protected:
     void resetModel() override;
     void updateModel (double oversampledRate, double baseRate) override;
     double processModelSample (int channel, double x) override;
+    void processModelBlock (double* const* io, int numChannels, int numSamples) override;
 
 private:
     struct BigMuffChannel
@@ -41,6 +42,10 @@ private:
         Biquad toneHighPass;
         AsymTanhAdaa output;
     };
+
+    inline double beforeStages (BigMuffChannel& r, double x) noexcept;
+    inline double betweenStages (BigMuffChannel& r, double b) noexcept;
+    inline double toneStack (BigMuffChannel& r, double d) noexcept;
 
     BigMuffChannel channels[2];
     std::atomic<float>* volumeValue = nullptr;

@@ -5,6 +5,8 @@
 #include "framework/ModuleSupport.h"
 #include "framework/ParameterMakers.h"
 
+#include <algorithm>
+
 namespace tsl
 {
 TslCentaurProcessor::TslCentaurProcessor()
@@ -114,6 +116,74 @@ double TslCentaurProcessor::processModelSample (int channel, double x)
 
     const double s = r.asymClip.process (clean + driven);
     return r.treble.process (s) * level * 0.72;
+}
+
+namespace
+{
+    // The coupling and both paths' filters up to the clipper, for one channel's records or a
+    // stereo pair's two-lane views; the clean path's sample goes to `clean`.
+    template <typename Blocker, typename Filter, typename Sample>
+    Sample filterStage (Blocker& couplingHigh, Blocker& couplingLow, Filter& cleanShelf, Filter& drivePeak, Filter& driveHighPass, Sample x,
+                        Sample& clean, double cleanBlend, double driveGain) noexcept
+    {
+        const Sample u = couplingLow.process (couplingHigh.process (x));
+        clean = cleanShelf.process (u) * cleanBlend;
+        return driveHighPass.process (drivePeak.process (u)) * driveGain;
+    }
+} // namespace
+
+// The same chain in stages over chunks of the block: the coupling and both paths' filters (the
+// clean path set aside), the knee clipper over the chunk, the sum, the output stage over the
+// chunk, the treble control. A stereo pair's filters run both channels in two-lane registers.
+void TslCentaurProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
+{
+    constexpr int chunkLength = 256;
+    double clean[2][chunkLength];
+    auto& [l, r] = channels;
+
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const int n = std::min (chunkLength, numSamples - start);
+
+        if (numChannels == 2)
+        {
+            DcBlockerPair couplingHigh (l.couplingHigh, r.couplingHigh), couplingLow (l.couplingLow, r.couplingLow);
+            BiquadPair cleanShelf (l.cleanShelf, r.cleanShelf), drivePeak (l.drivePeak, r.drivePeak), driveHighPass (l.driveHighPass, r.driveHighPass);
+            for (int k = 0; k < n; ++k)
+            {
+                DoublePair cleanPair;
+                const DoublePair driven = filterStage (couplingHigh, couplingLow, cleanShelf, drivePeak, driveHighPass,
+                                                       DoublePair { io[0][start + k], io[1][start + k] }, cleanPair, cleanBlend, driveGain);
+                clean[0][k] = cleanPair[0];
+                clean[1][k] = cleanPair[1];
+                io[0][start + k] = driven[0];
+                io[1][start + k] = driven[1];
+            }
+        }
+        else
+        {
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto& ch = channels[c & 1];
+                for (int k = 0; k < n; ++k)
+                    io[c][start + k] = filterStage (ch.couplingHigh, ch.couplingLow, ch.cleanShelf, ch.drivePeak, ch.driveHighPass, io[c][start + k],
+                                                    clean[c & 1][k], cleanBlend, driveGain);
+            }
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+            channels[c & 1].knee.processBlock (io[c] + start, n);
+        for (int k = 0; k < n; ++k)
+            for (int c = 0; c < numChannels; ++c)
+                io[c][start + k] = clean[c & 1][k] + channels[c & 1].dc.process (io[c][start + k]) * driveMix;
+        for (int c = 0; c < numChannels; ++c)
+            channels[c & 1].asymClip.processBlock (io[c] + start, n);
+
+        double* chunk[2] = { io[0] + start, numChannels > 1 ? io[1] + start : nullptr };
+        forEachSamplePair (
+            chunk, numChannels, n, [this] (int c, double s) { return sanitizeSample (channels[c & 1].treble.process (s) * level * 0.72); },
+            [this, treble = BiquadPair (l.treble, r.treble)] (DoublePair s) mutable { return sanitizeSample (treble.process (s) * level * 0.72); });
+    }
 }
 
 double TslCentaurProcessor::processBypassedSample (int channel, double x)

@@ -145,4 +145,41 @@ double TslDS1Processor::processModelSample (int channel, double x)
     const double m = (1.0 - toneBlend) * r.toneLowPass.process (e) + toneBlend * r.toneHighPass.process (e);
     return r.eraFilter.process (m) * level;
 }
+
+// The same chain in stages over the block: input filters, the booster over the whole block, the
+// gain, the clipper over the whole block, the tone and voicing filters. A stereo pair's filters
+// run both channels in two-lane registers.
+void TslDS1Processor::processModelBlock (double* const* io, int numChannels, int numSamples)
+{
+    const auto input = [] (auto& highPass, auto& shelf, auto x) { return shelf.process (highPass.process (x)) * 1.9; };
+    auto& [l, r] = channels;
+    forEachSamplePair (
+        io, numChannels, numSamples,
+        [&] (int c, double x) {
+            auto& ch = channels[c & 1];
+            return input (ch.inputHighPass, ch.boostShelf, x);
+        },
+        [&, highPass = BiquadPair (l.inputHighPass, r.inputHighPass), shelf = BiquadPair (l.boostShelf, r.boostShelf)] (DoublePair x) mutable {
+            return input (highPass, shelf, x);
+        });
+    for (int c = 0; c < numChannels; ++c)
+        channels[c & 1].booster.processBlock (io[c], numSamples);
+    forEachSample (io, numChannels, numSamples, [this] (int, double b) { return b * gain; });
+    for (int c = 0; c < numChannels; ++c)
+        channels[c & 1].knee.processBlock (io[c], numSamples);
+
+    const auto output = [this] (auto& dc, auto& lowPass, auto& highPass, auto& voicing, auto y) {
+        const auto e = dc.process (y);
+        const auto m = (1.0 - toneBlend) * lowPass.process (e) + toneBlend * highPass.process (e);
+        return sanitizeSample (voicing.process (m) * level);
+    };
+    forEachSamplePair (
+        io, numChannels, numSamples,
+        [&] (int c, double y) {
+            auto& ch = channels[c & 1];
+            return output (ch.dc, ch.toneLowPass, ch.toneHighPass, ch.eraFilter, y);
+        },
+        [&, dc = DcBlockerPair (l.dc, r.dc), lowPass = BiquadPair (l.toneLowPass, r.toneLowPass), highPass = BiquadPair (l.toneHighPass, r.toneHighPass),
+         voicing = BiquadPair (l.eraFilter, r.eraFilter)] (DoublePair y) mutable { return output (dc, lowPass, highPass, voicing, y); });
+}
 } // namespace tsl

@@ -26,6 +26,7 @@ protected:
     void resetModel() override;
     void updateModel (double oversampledRate, double baseRate) override;
     double processModelSample (int channel, double x) override;
+    void processModelBlock (double* const* io, int numChannels, int numSamples) override;
 
 private:
     struct DS1Channel

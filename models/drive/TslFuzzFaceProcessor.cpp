@@ -1,6 +1,7 @@
 #include "models/drive/TslFuzzFaceProcessor.h"
 
 #include "dsp/AudioTaper.h"
+#include "dsp/LogCoshPair.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
 #include "framework/ParameterMakers.h"
@@ -21,19 +22,18 @@ namespace
     constexpr TransistorVoicing germaniumVoicing { 0.85, 0.52, 0.76, 0.44, 4600.0 }; // NKT275
     constexpr TransistorVoicing siliconVoicing { 0.95, 0.72, 0.88, 0.62, 8200.0 };   // BC108C
 
-    // s tanh(u / s) with the scale of u's polarity, and its slope sech^2(u / s). The solve runs a
-    // few times per oversampled sample, so tanh is taken through one exponential; its absolute
-    // error stays at rounding level, and it saturates cleanly to +-1 when the exponential
-    // overflows or underflows.
-    struct StagePoint
+    // s tanh(u / s) with the scale of u's polarity, and its slope sech^2(u / s), for two stages
+    // (a stereo pair's) at once. The solve runs them a few times per oversampled sample; the
+    // two-lane tanh stays within rounding of std::tanh and saturates cleanly to +-1.
+    struct StagePoints
     {
-        double value, slope;
+        DoublePair value, slope;
     };
 
-    inline StagePoint stagePoint (const AsymTanhAdaa& stage, double u) noexcept
+    inline StagePoints stagePoints (const AsymTanhAdaa& a, const AsymTanhAdaa& b, DoublePair u) noexcept
     {
-        const double s = stage.scaleFor (u);
-        const double t = 1.0 - 2.0 / (std::exp (2.0 * u / s) + 1.0);
+        const DoublePair s = { a.scaleFor (u[0]), b.scaleFor (u[1]) };
+        const DoublePair t = tanhPair (u / s);
         return { s * t, 1.0 - t * t };
     }
 
@@ -176,56 +176,148 @@ void TslFuzzFaceProcessor::updateModel (double fs, double)
 // three steps from a start extrapolated from the last two solutions. The slope of h changes
 // sharply where a stage saturates, which can make plain Newton cycle, so a bracket is kept around
 // the root and a step that would leave it, or that fails to halve the step before last, bisects.
-double TslFuzzFaceProcessor::solveFeedback (const FuzzFaceChannel& r, double d) const noexcept
+// Starts a solve: the bracket and the start extrapolated from the last two solutions.
+inline TslFuzzFaceProcessor::LoopSolve TslFuzzFaceProcessor::startSolve (const FuzzFaceChannel& r) const noexcept
 {
-    double lo = -r.q2.negScale - restOffset;
-    double hi = r.q2.posScale - restOffset;
-    double g = std::clamp (2.0 * r.feedback - r.feedbackBefore, lo, hi);
-    double step = hi - lo, stepBefore = step;
+    LoopSolve s;
+    s.lo = -r.q2.negScale - restOffset;
+    s.hi = r.q2.posScale - restOffset;
+    s.g = std::clamp (2.0 * r.feedback - r.feedbackBefore, s.lo, s.hi);
+    s.step = s.stepBefore = s.hi - s.lo;
+    return s;
+}
 
-    for (int iteration = 0; iteration < maxLoopIterations; ++iteration)
+// The first and second stage at the loop's estimate, for two solves at once (a mono solve passes
+// its own twice).
+inline TslFuzzFaceProcessor::LoopPoints TslFuzzFaceProcessor::loopPoints (const FuzzFaceChannel& a, double da, const LoopSolve& sa,
+                                                                          const FuzzFaceChannel& b, double db, const LoopSolve& sb) const noexcept
+{
+    const auto first = stagePoints (a.q1, b.q1, DoublePair { k1 * (da + coupling * sa.g), k1 * (db + coupling * sb.g) });
+    const auto second = stagePoints (a.q2, b.q2, bias - k2 * first.value);
+    return { first.value, first.slope, second.value, second.slope };
+}
+
+// One iteration of the solve from its stages' values at the estimate (lane `lane` of p); sets
+// done when it has finished.
+inline void TslFuzzFaceProcessor::iterateSolve (LoopSolve& s, const LoopPoints& p, int lane) const noexcept
+{
+    const double h = s.g - (p.secondValue[lane] - restOffset);
+    if (h > 0.0)
+        s.hi = s.g;
+    else if (h < 0.0)
+        s.lo = s.g;
+    else
     {
-        const auto first = stagePoint (r.q1, k1 * (d + coupling * g));
-        const auto second = stagePoint (r.q2, bias - k2 * first.value);
-        const double h = g - (second.value - restOffset);
-
-        if (h > 0.0)
-            hi = g;
-        else if (h < 0.0)
-            lo = g;
-        else
-            return g; // exact root, or a non-finite input: keep the estimate
-
-        const double newton = h / (1.0 + coupling * k1 * k2 * first.slope * second.slope);
-        const bool bisect = ! (g - newton >= lo && g - newton <= hi) || std::abs (2.0 * newton) > std::abs (stepBefore);
-        stepBefore = step;
-        step = bisect ? g - 0.5 * (lo + hi) : newton;
-        g -= step;
-
-        if (std::abs (step) <= loopTolerance)
-            break;
+        s.done = true; // exact root, or a non-finite input: keep the estimate
+        return;
     }
 
-    return g;
+    const double newton = h / (1.0 + coupling * k1 * k2 * p.firstSlope[lane] * p.secondSlope[lane]);
+    const bool bisect = ! (s.g - newton >= s.lo && s.g - newton <= s.hi) || std::abs (2.0 * newton) > std::abs (s.stepBefore);
+    s.stepBefore = s.step;
+    s.step = bisect ? s.g - 0.5 * (s.lo + s.hi) : newton;
+    s.g -= s.step;
+    s.done = std::abs (s.step) <= loopTolerance;
+}
+
+double TslFuzzFaceProcessor::solveFeedback (const FuzzFaceChannel& r, double d) const noexcept
+{
+    auto s = startSolve (r);
+    for (int iteration = 0; iteration < maxLoopIterations && ! s.done; ++iteration)
+        iterateSolve (s, loopPoints (r, d, s, r, d, s), 0);
+    return s.g;
+}
+
+// The input side of the loop (pickup load and coupling) and its audible pass once solved.
+namespace
+{
+    // The pickup load and the input coupling, for one channel's records or a stereo pair's
+    // two-lane views.
+    template <typename Filter, typename Sample>
+    Sample inputStage (Filter& resonance, Filter& presence, Filter& highPass, Sample x, Sample loadGain, bool pickupOn) noexcept
+    {
+        if (pickupOn)
+            x = presence.process (resonance.process (x)) * loadGain;
+        return highPass.process (x);
+    }
+
+    template <typename Blocker, typename Filter, typename Sample>
+    Sample outputStage (Blocker& dc, Filter& lowPass, Sample q2, double restOffset, double level) noexcept
+    {
+        return sanitizeSample (lowPass.process (dc.process (q2 - restOffset)) * level * 0.85);
+    }
+} // namespace
+
+inline double TslFuzzFaceProcessor::loopInput (FuzzFaceChannel& r, double x) noexcept
+{
+    return inputStage (r.pickup.resonance, r.pickup.presence, r.inputHighPass, x, r.pickup.loadGain, pickupOn);
+}
+
+// Stores the solution as the next start and returns the first stage's input at it.
+inline double TslFuzzFaceProcessor::acceptSolution (FuzzFaceChannel& r, double d, double g) noexcept
+{
+    r.feedbackBefore = r.feedback;
+    r.feedback = g;
+    return k1 * (d + coupling * g);
 }
 
 double TslFuzzFaceProcessor::processModelSample (int channel, double x)
 {
     auto& r = channels[channel & 1];
-
-    if (pickupOn)
-        x = r.pickup.presence.process (r.pickup.resonance.process (x)) * r.pickup.loadGain;
-
-    const double d = r.inputHighPass.process (x);
-    const double g = solveFeedback (r, d);
-    r.feedbackBefore = r.feedback;
-    r.feedback = g;
-
+    const double d = loopInput (r, x);
     // The solved loop sets the operating point; the audible pass runs through the anti-aliased
     // stages.
-    const double y1 = r.q1.process (k1 * (d + coupling * g));
+    const double y1 = r.q1.process (acceptSolution (r, d, solveFeedback (r, d)));
     const double y2 = r.q2.process (bias - k2 * y1) - restOffset;
-
     return r.outputLowPass.process (r.dc.process (y2)) * level * 0.85;
+}
+
+// The same chain in stages over the block: the loop solves (a stereo pair's two side by side,
+// each exactly as on its own, so that the chains of iterations overlap), then each anti-aliased
+// stage over the whole block, then the output filters.
+void TslFuzzFaceProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
+{
+    auto& [l, r] = channels;
+    forEachSamplePair (
+        io, numChannels, numSamples, [this] (int c, double x) { return loopInput (channels[c & 1], x); },
+        [this, resonance = BiquadPair (l.pickup.resonance, r.pickup.resonance), presence = BiquadPair (l.pickup.presence, r.pickup.presence),
+         highPass = BiquadPair (l.inputHighPass, r.inputHighPass), loadGain = DoublePair { l.pickup.loadGain, r.pickup.loadGain }] (
+            DoublePair x) mutable { return inputStage (resonance, presence, highPass, x, loadGain, pickupOn); });
+    forEachSample (
+        io, numChannels, numSamples,
+        [this] (int c, double d) {
+            auto& ch = channels[c & 1];
+            return acceptSolution (ch, d, solveFeedback (ch, d));
+        },
+        [this, &l = l, &r = r] (double& left, double& right) {
+            const double dl = left;
+            const double dr = right;
+            auto sl = startSolve (l);
+            auto sr = startSolve (r);
+            for (int iteration = 0; iteration < maxLoopIterations && ! (sl.done && sr.done); ++iteration)
+            {
+                const auto points = loopPoints (l, dl, sl, r, dr, sr);
+                if (! sl.done)
+                    iterateSolve (sl, points, 0);
+                if (! sr.done)
+                    iterateSolve (sr, points, 1);
+            }
+            left = acceptSolution (l, dl, sl.g);
+            right = acceptSolution (r, dr, sr.g);
+        });
+    for (int c = 0; c < numChannels; ++c)
+        channels[c & 1].q1.processBlock (io[c], numSamples);
+    forEachSample (io, numChannels, numSamples, [this] (int, double y1) { return bias - k2 * y1; });
+    for (int c = 0; c < numChannels; ++c)
+        channels[c & 1].q2.processBlock (io[c], numSamples);
+    forEachSamplePair (
+        io, numChannels, numSamples,
+        [this] (int c, double q2) {
+            auto& ch = channels[c & 1];
+            return outputStage (ch.dc, ch.outputLowPass, q2, restOffset, level);
+        },
+        [this, dc = DcBlockerPair (l.dc, r.dc), lowPass = BiquadPair (l.outputLowPass, r.outputLowPass)] (DoublePair q2) mutable {
+            return outputStage (dc, lowPass, q2, restOffset, level);
+        });
 }
 } // namespace tsl

@@ -3,6 +3,7 @@
 #include "dsp/AsymTanhAdaa.h"
 #include "dsp/Biquad.h"
 #include "dsp/DcBlocker.h"
+#include "dsp/LogCoshPair.h"
 #include "framework/PedalProcessorBase.h"
 
 namespace tsl
@@ -39,6 +40,7 @@ protected:
     void resetModel() override;
     void updateModel (double oversampledRate, double baseRate) override;
     double processModelSample (int channel, double x) override;
+    void processModelBlock (double* const* io, int numChannels, int numSamples) override;
 
 private:
     struct FuzzFaceChannel
@@ -55,7 +57,27 @@ private:
         double feedbackBefore = 0.0;
     };
 
+    // State of one solve of the loop: the bracket around the root, the estimate and the last two
+    // steps.
+    struct LoopSolve
+    {
+        double lo, hi, g, step, stepBefore;
+        bool done = false;
+    };
+
+    inline LoopSolve startSolve (const FuzzFaceChannel& r) const noexcept;
+    // Values and slopes of the two stages at two solves' estimates, one solve per lane.
+    struct LoopPoints
+    {
+        DoublePair firstValue, firstSlope, secondValue, secondSlope;
+    };
+
+    inline LoopPoints loopPoints (const FuzzFaceChannel& a, double da, const LoopSolve& sa, const FuzzFaceChannel& b, double db,
+                                  const LoopSolve& sb) const noexcept;
+    inline void iterateSolve (LoopSolve& s, const LoopPoints& p, int lane) const noexcept;
     double solveFeedback (const FuzzFaceChannel& r, double d) const noexcept;
+    inline double loopInput (FuzzFaceChannel& r, double x) noexcept;
+    inline double acceptSolution (FuzzFaceChannel& r, double d, double g) noexcept;
 
     FuzzFaceChannel channels[2];
     std::atomic<float>* volumeValue = nullptr;

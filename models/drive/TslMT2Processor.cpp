@@ -156,4 +156,47 @@ double TslMT2Processor::processModelSample (int channel, double x)
     y = r.routingFilter.process (y);
     return y * level * 0.52;
 }
+
+// The same chain in stages over the block: the filters ahead of the clippers; each clipper over
+// the whole block; the equaliser. A stereo pair's filters run both channels in two-lane
+// registers.
+void TslMT2Processor::processModelBlock (double* const* io, int numChannels, int numSamples)
+{
+    const auto front = [this] (auto& highPass, auto& gyrator, auto& shelf, auto x) {
+        return shelf.process (gyrator.process (highPass.process (x))) * gain * 0.45;
+    };
+    auto& [l, r] = channels;
+    forEachSamplePair (
+        io, numChannels, numSamples,
+        [&] (int c, double x) {
+            auto& ch = channels[c & 1];
+            return front (ch.inputHighPass, ch.gyratorPeak, ch.preShelf, x);
+        },
+        [&, highPass = BiquadPair (l.inputHighPass, r.inputHighPass), gyrator = BiquadPair (l.gyratorPeak, r.gyratorPeak),
+         shelf = BiquadPair (l.preShelf, r.preShelf)] (DoublePair x) mutable { return front (highPass, gyrator, shelf, x); });
+
+    for (int c = 0; c < numChannels; ++c)
+        channels[c & 1].hardClip.processBlock (io[c], numSamples);
+    forEachSample (io, numChannels, numSamples, [] (int, double y) { return 1.55 * y; });
+    for (int c = 0; c < numChannels; ++c)
+        channels[c & 1].knee.processBlock (io[c], numSamples);
+
+    const auto equaliser = [this] (auto& dc, auto& lowPeak, auto& presence, auto& lowShelf, auto& highShelf, auto& mid, auto& routing, auto y) {
+        y = lowPeak.process (dc.process (y));
+        y = highShelf.process (lowShelf.process (presence.process (y)));
+        y = routing.process (mid.process (y));
+        return sanitizeSample (y * level * 0.52);
+    };
+    forEachSamplePair (
+        io, numChannels, numSamples,
+        [&] (int c, double y) {
+            auto& ch = channels[c & 1];
+            return equaliser (ch.dc, ch.lowPeak, ch.presencePeak, ch.lowShelf, ch.highShelf, ch.midPeak, ch.routingFilter, y);
+        },
+        [&, dc = DcBlockerPair (l.dc, r.dc), lowPeak = BiquadPair (l.lowPeak, r.lowPeak), presence = BiquadPair (l.presencePeak, r.presencePeak),
+         lowShelf = BiquadPair (l.lowShelf, r.lowShelf), highShelf = BiquadPair (l.highShelf, r.highShelf), mid = BiquadPair (l.midPeak, r.midPeak),
+         routing = BiquadPair (l.routingFilter, r.routingFilter)] (DoublePair y) mutable {
+            return equaliser (dc, lowPeak, presence, lowShelf, highShelf, mid, routing, y);
+        });
+}
 } // namespace tsl

@@ -138,6 +138,37 @@ double TslOCDProcessor::processModelSample (int channel, double x)
     return r.tone.process (e) / rail * level * 0.78;
 }
 
+// The same chain in stages over the block: input filters, each clipper over the whole block, the
+// tone filter. A stereo pair's filters run both channels in two-lane registers.
+void TslOCDProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
+{
+    const auto input = [this] (auto& lowPass, auto& highPass, auto& peak, auto x) {
+        return peak.process (highPass.process (lowPass.process (x))) * gain;
+    };
+    auto& [l, r] = channels;
+    forEachSamplePair (
+        io, numChannels, numSamples,
+        [&] (int c, double x) {
+            auto& ch = channels[c & 1];
+            return input (ch.inputLowPass, ch.inputHighPass, ch.peak, x);
+        },
+        [&, lowPass = BiquadPair (l.inputLowPass, r.inputLowPass), highPass = BiquadPair (l.inputHighPass, r.inputHighPass),
+         peak = BiquadPair (l.peak, r.peak)] (DoublePair x) mutable { return input (lowPass, highPass, peak, x); });
+    for (int c = 0; c < numChannels; ++c)
+    {
+        channels[c & 1].knee.processBlock (io[c], numSamples);
+        channels[c & 1].asymClip.processBlock (io[c], numSamples);
+    }
+    const auto output = [this] (auto& dc, auto& tone, auto y) { return sanitizeSample (tone.process (dc.process (y)) / rail * level * 0.78); };
+    forEachSamplePair (
+        io, numChannels, numSamples,
+        [&] (int c, double y) {
+            auto& ch = channels[c & 1];
+            return output (ch.dc, ch.tone, y);
+        },
+        [&, dc = DcBlockerPair (l.dc, r.dc), tone = BiquadPair (l.tone, r.tone)] (DoublePair y) mutable { return output (dc, tone, y); });
+}
+
 double TslOCDProcessor::processBypassedSample (int channel, double x)
 {
     const double y = channels[channel & 1].bypassHighPass.process (x);

@@ -94,4 +94,32 @@ double TslOctaviaProcessor::processModelSample (int channel, double x)
     const double w = r.dc.process (r.fuzz.process (u));
     return r.outputLowPass.process (w) * level * 0.78;
 }
+
+// The same chain in stages over the block: filter, rectifier and blend; the fuzz over the whole
+// block; the output filters. A stereo pair's filters run both channels in two-lane registers.
+void TslOctaviaProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
+{
+    auto& [l, r] = channels;
+    forEachSamplePair (
+        io, numChannels, numSamples, [this] (int c, double x) { return channels[c & 1].preFilter.process (x); },
+        [preFilter = BiquadPair (l.preFilter, r.preFilter)] (DoublePair x) mutable { return preFilter.process (x); });
+    forEachSample (io, numChannels, numSamples, [this] (int c, double a) {
+        auto& r = channels[c & 1];
+        const double octave = r.octaveDc.process (r.doubler.process (a) * 1.65);
+        return ((1.0 - octaveMix) * a + octaveMix * octave) * gain;
+    });
+    for (int c = 0; c < numChannels; ++c)
+        channels[c & 1].fuzz.processBlock (io[c], numSamples);
+
+    const auto output = [this] (auto& dc, auto& lowPass, auto y) { return sanitizeSample (lowPass.process (dc.process (y)) * level * 0.78); };
+    forEachSamplePair (
+        io, numChannels, numSamples,
+        [&] (int c, double y) {
+            auto& ch = channels[c & 1];
+            return output (ch.dc, ch.outputLowPass, y);
+        },
+        [&, dc = DcBlockerPair (l.dc, r.dc), lowPass = BiquadPair (l.outputLowPass, r.outputLowPass)] (DoublePair y) mutable {
+            return output (dc, lowPass, y);
+        });
+}
 } // namespace tsl

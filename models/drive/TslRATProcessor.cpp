@@ -138,4 +138,41 @@ double TslRATProcessor::processModelSample (int channel, double x)
     const double out = r.dc.process (y);
     return r.shelf.process (r.tone.process (out)) * level;
 }
+
+// The same chain in stages over the block: gain stage and slew limit; both clippers over the
+// whole block; the tone filters.
+void TslRATProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
+{
+    // The gain stage's two legs; with Velno on the high-frequency leg is gone (and rests).
+    const auto legs = [this] (auto& highPass60, auto& highPass1540, auto x) {
+        const auto a = highPass60.process (x);
+        return velnoOn ? a * gain : (a + 1.45 * highPass1540.process (x)) * gain;
+    };
+    auto& [l, r] = channels;
+    forEachSamplePair (
+        io, numChannels, numSamples,
+        [&] (int c, double x) {
+            auto& ch = channels[c & 1];
+            return legs (ch.highPass60, ch.highPass1540, x);
+        },
+        [&, highPass60 = BiquadPair (l.highPass60, r.highPass60), highPass1540 = BiquadPair (l.highPass1540, r.highPass1540)] (DoublePair x) mutable {
+            return legs (highPass60, highPass1540, x);
+        });
+    forEachSample (io, numChannels, numSamples, [this] (int c, double h) { return channels[c & 1].slew.process (h); });
+    for (int c = 0; c < numChannels; ++c)
+    {
+        channels[c & 1].hardClip.processBlock (io[c], numSamples);
+        channels[c & 1].knee.processBlock (io[c], numSamples);
+    }
+    const auto output = [this] (auto& dc, auto& tone, auto& shelf, auto y) { return sanitizeSample (shelf.process (tone.process (dc.process (y))) * level); };
+    forEachSamplePair (
+        io, numChannels, numSamples,
+        [&] (int c, double y) {
+            auto& ch = channels[c & 1];
+            return output (ch.dc, ch.tone, ch.shelf, y);
+        },
+        [&, dc = DcBlockerPair (l.dc, r.dc), tone = BiquadPair (l.tone, r.tone), shelf = BiquadPair (l.shelf, r.shelf)] (DoublePair y) mutable {
+            return output (dc, tone, shelf, y);
+        });
+}
 } // namespace tsl

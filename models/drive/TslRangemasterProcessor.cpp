@@ -100,4 +100,34 @@ double TslRangemasterProcessor::processModelSample (int channel, double x)
     const double y = r.transistor.process (a * gain + bias) - restOffset;
     return r.outputLowPass.process (r.dc.process (y)) * level;
 }
+
+// The same chain in stages over the block: the input filters, the transistor stage over the
+// whole block, two samples per antiderivative evaluation, the output filters. A stereo pair's
+// filters run both channels in two-lane registers.
+void TslRangemasterProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
+{
+    const auto input = [this] (auto& highPass, auto& presence, auto x) { return presence.process (highPass.process (x)) * gain + bias; };
+    auto& [l, r] = channels;
+    forEachSamplePair (
+        io, numChannels, numSamples,
+        [&] (int c, double x) {
+            auto& ch = channels[c & 1];
+            return input (ch.inputHighPass, ch.presencePeak, x);
+        },
+        [&, highPass = BiquadPair (l.inputHighPass, r.inputHighPass), presence = BiquadPair (l.presencePeak, r.presencePeak)] (DoublePair x) mutable {
+            return input (highPass, presence, x);
+        });
+    for (int c = 0; c < numChannels; ++c)
+        channels[c & 1].transistor.processBlock (io[c], numSamples);
+    const auto output = [this] (auto& dc, auto& lowPass, auto y) { return sanitizeSample (lowPass.process (dc.process (y - restOffset)) * level); };
+    forEachSamplePair (
+        io, numChannels, numSamples,
+        [&] (int c, double y) {
+            auto& ch = channels[c & 1];
+            return output (ch.dc, ch.outputLowPass, y);
+        },
+        [&, dc = DcBlockerPair (l.dc, r.dc), lowPass = BiquadPair (l.outputLowPass, r.outputLowPass)] (DoublePair y) mutable {
+            return output (dc, lowPass, y);
+        });
+}
 } // namespace tsl

@@ -116,14 +116,59 @@ void TslSD1Processor::updateModel (double fs, double)
     }
 }
 
+// The chain up to the diode clipper and after it; the clipper itself runs between them.
+inline double TslSD1Processor::beforeClipper (SD1Channel& r, double x) noexcept
+{
+    return r.inputHighPass.process (0.36 * x);
+}
+
+// The chain after the op-amp's swing stage.
+namespace
+{
+    // The mid peak and tone shelf after the swing stage, for one channel's records or a stereo
+    // pair's two-lane views.
+    template <typename Blocker, typename Filter, typename Sample>
+    Sample toneStage (Blocker& dc, Filter& midHump, Filter& toneShelf, Sample c, double level) noexcept
+    {
+        const Sample e = dc.process (c);
+        const Sample f = toneShelf.process (midHump.process (e));
+        return f * level * 0.92;
+    }
+} // namespace
+
+inline double TslSD1Processor::afterAsymClip (SD1Channel& r, double c) noexcept
+{
+    return toneStage (r.dc, r.midHump, r.toneShelf, c, level);
+}
+
 double TslSD1Processor::processModelSample (int channel, double x)
 {
     auto& r = channels[channel & 1];
-    const double a = r.inputHighPass.process (0.36 * x);
-    const double b = r.clipper.process (a);
-    const double c = r.asymClip.process (b);
-    const double e = r.dc.process (c);
-    const double f = r.toneShelf.process (r.midHump.process (e));
-    return f * level * 0.92;
+    return afterAsymClip (r, r.asymClip.process (r.clipper.process (beforeClipper (r, x))));
+}
+
+// The same chain in three stages over the block: up to and through the diode clipper (a stereo
+// pair's two clippers solved side by side), the swing stage over the whole block, the rest.
+void TslSD1Processor::processModelBlock (double* const* io, int numChannels, int numSamples)
+{
+    forEachSample (
+        io, numChannels, numSamples,
+        [this] (int c, double x) {
+            auto& r = channels[c & 1];
+            return r.clipper.process (beforeClipper (r, x));
+        },
+        [this] (double& left, double& right) {
+            auto& [l, r] = channels;
+            left = beforeClipper (l, left);
+            right = beforeClipper (r, right);
+            DiodeFeedbackClipper::processPair (l.clipper, left, r.clipper, right);
+        });
+    for (int c = 0; c < numChannels; ++c)
+        channels[c & 1].asymClip.processBlock (io[c], numSamples);
+    auto& [l, r] = channels;
+    forEachSamplePair (
+        io, numChannels, numSamples, [this] (int c, double y) { return sanitizeSample (afterAsymClip (channels[c & 1], y)); },
+        [this, dc = DcBlockerPair (l.dc, r.dc), midHump = BiquadPair (l.midHump, r.midHump), toneShelf = BiquadPair (l.toneShelf, r.toneShelf)] (
+            DoublePair y) mutable { return sanitizeSample (toneStage (dc, midHump, toneShelf, y, level)); });
 }
 } // namespace tsl

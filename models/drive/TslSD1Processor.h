@@ -26,6 +26,7 @@ protected:
     void resetModel() override;
     void updateModel (double oversampledRate, double baseRate) override;
     double processModelSample (int channel, double x) override;
+    void processModelBlock (double* const* io, int numChannels, int numSamples) override;
 
 private:
     struct SD1Channel
@@ -37,6 +38,9 @@ private:
         Biquad toneShelf;
         Biquad midHump;
     };
+
+    inline double beforeClipper (SD1Channel& r, double x) noexcept;
+    inline double afterAsymClip (SD1Channel& r, double c) noexcept;
 
     SD1Channel channels[2];
     std::atomic<float>* driveValue = nullptr;

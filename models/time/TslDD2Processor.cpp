@@ -7,6 +7,7 @@
 #include "models/time/TimeParameters.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tsl
@@ -48,12 +49,26 @@ juce::AudioProcessorEditor* TslDD2Processor::createEditor()
     return ui::createPedalEditor (*this, describeEditor());
 }
 
+namespace
+{
+    // The expansion (64^q - 1) / 63 of every converter code q = c / 2048, c = 0..2048, computed
+    // once: a sample then costs a lookup instead of a power, with the very same values.
+    const std::array<double, 2049> expandedLevels = [] {
+        std::array<double, 2049> levels {};
+        for (size_t c = 0; c < levels.size(); ++c)
+            levels[c] = (std::pow (64.0, static_cast<double> (c) * (1.0 / 2048.0)) - 1.0) / 63.0;
+        return levels;
+    }();
+} // namespace
+
 double TslDD2Processor::quantise12BitCompanded (double v) noexcept
 {
     const double k = std::clamp (v, -1.0, 1.0);
     const double compressed = std::copysign (std::log1p (63.0 * std::abs (k)) / std::log1p (63.0), k);
-    const double q = std::round (compressed * 2048.0) * (1.0 / 2048.0);
-    return std::copysign ((std::pow (64.0, std::abs (q)) - 1.0) / 63.0, q);
+    const double code = std::round (compressed * 2048.0);
+    if (! (std::abs (code) <= 2048.0))
+        return code; // only a NaN input gets here, and passes on as NaN
+    return std::copysign (expandedLevels[static_cast<size_t> (std::abs (code))], code);
 }
 
 void TslDD2Processor::prepareEffect (double fs, int)
@@ -107,11 +122,15 @@ void TslDD2Processor::processEffectSample (float& left, float& right)
     const double phase = lfo.advance (0.55);
     float* io[2] = { &left, &right };
 
+    // The right channel's sweep runs half a cycle behind the left one, which is the same sweep
+    // with its sign turned: one sine serves both.
+    const double sweepMs = sdeModulation ? 1.6 * std::sin (twoPi * phase) : 0.0;
+
     for (int c = 0; c < 2; ++c)
     {
         auto& ch = channels[c];
 
-        const double modMs = sdeModulation ? 1.6 * std::sin (twoPi * shiftedPhase (phase, 0.5 * c)) : 0.0;
+        const double modMs = c == 0 ? sweepMs : -sweepMs;
 
         // Read before the write: delay d returns the input of d samples ago.
         const auto d = static_cast<float> (std::max ((modMs + smoothedDelayMs) * 0.001 * sampleRate, 4.0));

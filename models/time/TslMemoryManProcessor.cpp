@@ -78,6 +78,7 @@ void TslMemoryManProcessor::updateEffect (double)
     delaySettingMs = static_cast<double> (delayValue->load());
     feedback = juce::jlimit (0.0, 1.02, static_cast<double> (feedbackValue->load()) * 0.01);
     levelGain = static_cast<double> (levelValue->load()) * 2.4 * 0.1 + 1.0;
+    preampMakeup = 1.0 / (levelGain * 0.32 + 0.68);
     modDepth = static_cast<double> (modDepthValue->load()) * 0.01;
     modRate = static_cast<double> (modRateValue->load());
     vibrato = isOn (modTypeValue);
@@ -103,7 +104,6 @@ void TslMemoryManProcessor::processEffectSample (float& left, float& right)
     smoothedDelayMs += (delaySettingMs - smoothedDelayMs) * 0.0015;
     const double phase = modulation.advance (vibrato ? modRate * 2.2 : modRate);
     const double excursionMs = (vibrato ? 6.2 : 3.2) * modDepth;
-    const double preampMakeup = 1.0 / (levelGain * 0.32 + 0.68);
     float* io[2] = { &left, &right };
 
     for (int c = 0; c < 2; ++c)

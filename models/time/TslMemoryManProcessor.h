@@ -49,6 +49,8 @@ private:
     double delaySettingMs = 310.0;
     double feedback = 0.45;
     double levelGain = 1.4;
+    // Brings the preamp back to unity after the level gain; follows levelGain, once per block.
+    double preampMakeup = 1.0 / (1.4 * 0.32 + 0.68);
     double modDepth = 0.35;
     double modRate = 0.65;
     bool vibrato = false;

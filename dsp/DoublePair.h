@@ -1,0 +1,102 @@
+#pragma once
+
+#include "dsp/Biquad.h"
+#include "dsp/DcBlocker.h"
+#include "dsp/SampleSanitizer.h"
+
+#include <cfloat>
+
+namespace tsl
+{
+// Two doubles processed together in one SSE2 register (baseline x86-64, no wider unit needed):
+// the two channels of a stereo pair, or two consecutive samples of one channel.
+using DoublePair = double __attribute__ ((vector_size (16)));
+
+// sanitizeSample lane by lane.
+inline DoublePair sanitizeSample (DoublePair x) noexcept
+{
+    using Int64Pair = long long __attribute__ ((vector_size (16)));
+    const DoublePair magnitude = reinterpret_cast<DoublePair> (reinterpret_cast<Int64Pair> (x) & 0x7fffffffffffffffll);
+    const DoublePair limited = x > 32.0 ? DoublePair { 32.0, 32.0 } : (x < -32.0 ? DoublePair { -32.0, -32.0 } : x);
+    // Comparisons with NaN are false, so NaN lanes become 0 like infinite and tiny ones.
+    return magnitude >= 1.0e-20 && magnitude <= DBL_MAX ? limited : DoublePair { 0.0, 0.0 };
+}
+
+// The two channels' sections of one filter run together: coefficients and state of both held in
+// two-lane registers over a stretch of samples, the state written back when it goes out of scope
+// (only if it was used, so that a view made but left unused, as on a mono block, never
+// overwrites what the sections did meanwhile). Each lane computes exactly what its own
+// Biquad::process would.
+struct BiquadPair
+{
+    BiquadPair (Biquad& leftSection, Biquad& rightSection) noexcept
+        : left (leftSection), right (rightSection),
+          b0 { left.b0, right.b0 }, b1 { left.b1, right.b1 }, b2 { left.b2, right.b2 },
+          a1 { left.a1, right.a1 }, a2 { left.a2, right.a2 }, s1 { left.s1, right.s1 }, s2 { left.s2, right.s2 }
+    {
+    }
+
+    ~BiquadPair()
+    {
+        if (! used)
+            return;
+        left.s1 = s1[0];
+        left.s2 = s2[0];
+        right.s1 = s1[1];
+        right.s2 = s2[1];
+    }
+
+    BiquadPair (const BiquadPair&) = delete;
+    BiquadPair& operator= (const BiquadPair&) = delete;
+
+    inline DoublePair process (DoublePair x) noexcept
+    {
+        used = true;
+        const DoublePair y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+
+    Biquad& left;
+    Biquad& right;
+    DoublePair b0, b1, b2, a1, a2, s1, s2;
+    bool used = false;
+};
+
+// The same for the DC blocker.
+struct DcBlockerPair
+{
+    DcBlockerPair (DcBlocker& leftBlocker, DcBlocker& rightBlocker) noexcept
+        : left (leftBlocker), right (rightBlocker), R { left.R, right.R }, x1 { left.x1, right.x1 }, y1 { left.y1, right.y1 }
+    {
+    }
+
+    ~DcBlockerPair()
+    {
+        if (! used)
+            return;
+        left.x1 = x1[0];
+        left.y1 = y1[0];
+        right.x1 = x1[1];
+        right.y1 = y1[1];
+    }
+
+    DcBlockerPair (const DcBlockerPair&) = delete;
+    DcBlockerPair& operator= (const DcBlockerPair&) = delete;
+
+    inline DoublePair process (DoublePair x) noexcept
+    {
+        used = true;
+        const DoublePair y = sanitizeSample (R * y1 + (x - x1));
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+
+    DcBlocker& left;
+    DcBlocker& right;
+    DoublePair R, x1, y1;
+    bool used = false;
+};
+} // namespace tsl
