@@ -46,7 +46,7 @@ private:
     std::atomic<float>* killDryValue = nullptr;
 
     float decay = 0.74f;
-    float predelaySamples = 240.0f;
+    DelayLine::CubicTap predelayTap; // both sides' lines have the same length
     float size = 1.0f;
     float damping = 0.35f;
     float modulationDepth = 0.4f;
