@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DelayLine.h"
+#include "dsp/FixedCubicTap.h"
 #include "dsp/LfoPhase.h"
 
 #include <cmath>
@@ -40,6 +41,10 @@ struct FdnTank
     double stepSin[numLines] {}, stepCos[numLines] {};   // that step as a rotation
     double sweepSin[numLines] {}, sweepCos[numLines] {}; // each sweep's phasor
     static constexpr int realignInterval = 1024;
+    // The early reflections' fixed taps: 211, 467 and 829 samples (at 48 kHz) for the left
+    // output, 239, 509 and 887 for the right.
+    FixedCubicTap earlyLeftFromL211, earlyLeftFromR467, earlyLeftFromL829;
+    FixedCubicTap earlyRightFromR239, earlyRightFromL509, earlyRightFromR887;
     int samplesToRealign = 0;
 
     // Sweep rate of line k: each line moves at its own rate, so the lines never beat in step.
@@ -62,6 +67,12 @@ struct FdnTank
             stepCos[k] = std::cos (twoPi * lfoIncrement[k]);
             scaledLengths[k] = rateRatio * tailLengths[k];
         }
+        earlyLeftFromL211 = FixedCubicTap::at (earlyL, rateRatio * 211.0f);
+        earlyLeftFromR467 = FixedCubicTap::at (earlyR, rateRatio * 467.0f);
+        earlyLeftFromL829 = FixedCubicTap::at (earlyL, rateRatio * 829.0f);
+        earlyRightFromR239 = FixedCubicTap::at (earlyR, rateRatio * 239.0f);
+        earlyRightFromL509 = FixedCubicTap::at (earlyL, rateRatio * 509.0f);
+        earlyRightFromR887 = FixedCubicTap::at (earlyR, rateRatio * 887.0f);
         samplesToRealign = 0;
         reset();
     }
@@ -88,10 +99,10 @@ struct FdnTank
 
         earlyL.write (inL);
         earlyR.write (inR);
-        const float erL = 0.28f * earlyR.readCubic (rateRatio * 467.0f) + 0.36f * earlyL.readCubic (rateRatio * 211.0f)
-                          + 0.22f * earlyL.readCubic (rateRatio * 829.0f);
-        const float erR = 0.36f * earlyR.readCubic (rateRatio * 239.0f) + 0.28f * earlyL.readCubic (rateRatio * 509.0f)
-                          + 0.22f * earlyR.readCubic (rateRatio * 887.0f);
+        const float erL = 0.28f * earlyLeftFromR467.read (earlyR) + 0.36f * earlyLeftFromL211.read (earlyL)
+                          + 0.22f * earlyLeftFromL829.read (earlyL);
+        const float erR = 0.36f * earlyRightFromR239.read (earlyR) + 0.28f * earlyRightFromL509.read (earlyL)
+                          + 0.22f * earlyRightFromR887.read (earlyR);
 
         const float excursion = rateRatio * modulationSamples * modDepth;
 
@@ -127,14 +138,16 @@ struct FdnTank
             v[k] = dampingState[k] * decay;
         }
 
-        for (int h = 1; h < numLines; h *= 2)
-            for (int block = 0; block < numLines; block += 2 * h)
-                for (int j = block; j < block + h; ++j)
-                {
-                    const float a = v[j], b = v[j + h];
-                    v[j] = a + b;
-                    v[j + h] = a - b;
-                }
+        // Eight-point Walsh-Hadamard transform, its three butterfly stages written out.
+        const auto butterfly = [&v] (int j, int h)
+        {
+            const float a = v[j], b = v[j + h];
+            v[j] = a + b;
+            v[j + h] = a - b;
+        };
+        butterfly (0, 1), butterfly (2, 1), butterfly (4, 1), butterfly (6, 1);
+        butterfly (0, 2), butterfly (1, 2), butterfly (4, 2), butterfly (5, 2);
+        butterfly (0, 4), butterfly (1, 4), butterfly (2, 4), butterfly (3, 4);
         for (auto& x : v)
             x *= 0.35355338f; // 1 / sqrt (8): keeps the mixing orthogonal
 

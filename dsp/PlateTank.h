@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DelayLine.h"
+#include "dsp/FixedCubicTap.h"
 #include "dsp/LfoPhase.h"
 
 #include <cmath>
@@ -30,7 +31,7 @@ struct PlateTank
     // Worked out in prepare: the rate ratio, the diffusers' fixed taps and each sweep's step as
     // a rotation of its phasor.
     float rateRatio = 1.0f;
-    DelayLine::CubicTap diffuserTaps[4];
+    FixedCubicTap diffuserTaps[4];
     double lfoIncrementA = 0.0, lfoIncrementB = 0.0;
     double stepSinA = 0.0, stepCosA = 1.0, stepSinB = 0.0, stepCosB = 1.0;
     double sweepSinA = 0.0, sweepCosA = 1.0, sweepSinB = 0.0, sweepCosB = 1.0;
@@ -59,7 +60,7 @@ struct PlateTank
         tapOutR5,
         numTankTaps
     };
-    DelayLine::CubicTap tankTaps[numTankTaps];
+    FixedCubicTap tankTaps[numTankTaps];
     float tappedSize = -1.0f;
     float modulatedLengthA = 0.0f, modulatedLengthB = 0.0f;
 
@@ -100,7 +101,7 @@ struct PlateTank
         constexpr double twoPi = 6.283185307179586476925286766559;
         rateRatio = static_cast<float> (sampleRate / referenceRate);
         for (int i = 0; i < 4; ++i)
-            diffuserTaps[i] = inputDiffusers[i].cubicTap (rateRatio * diffuserLengths[i]);
+            diffuserTaps[i] = FixedCubicTap::at (inputDiffusers[i], rateRatio * diffuserLengths[i]);
         // The same increments LfoPhase::advance adds for these rates.
         lfoIncrementA = 0.85 / lfoA.sampleRate;
         lfoIncrementB = 1.07 / lfoB.sampleRate;
@@ -140,7 +141,7 @@ struct PlateTank
         float x = 0.5f * (inL + inR);
         for (int i = 0; i < 4; ++i)
         {
-            const float d = inputDiffusers[i].readCubic (diffuserTaps[i]);
+            const float d = diffuserTaps[i].read (inputDiffusers[i]);
             const float w = x - diffuserGains[i] * d;
             inputDiffusers[i].write (w);
             x = diffuserGains[i] * w + d;
@@ -190,13 +191,13 @@ struct PlateTank
             modulatedAllPassA.write (w);
             delayA1.write (a - 0.7f * w);
 
-            dampingStateA = dampingStateA + (delayA1.readCubic (tankTaps[tapA1]) - dampingStateA) * damping;
+            dampingStateA = dampingStateA + (tankTaps[tapA1].read (delayA1) - dampingStateA) * damping;
 
-            const float b = decayAllPassA.readCubic (tankTaps[tapA2Decay]);
+            const float b = tankTaps[tapA2Decay].read (decayAllPassA);
             const float v = decay * dampingStateA - 0.5f * b;
             decayAllPassA.write (v);
             delayA2.write (b + 0.5f * v);
-            tankOutputA = delayA2.readCubic (tankTaps[tapA2]);
+            tankOutputA = tankTaps[tapA2].read (delayA2);
         }
 
         // Half B; it hears half A's output of this sample.
@@ -206,28 +207,28 @@ struct PlateTank
             modulatedAllPassB.write (w);
             delayB1.write (a - 0.7f * w);
 
-            dampingStateB += (delayB1.readCubic (tankTaps[tapB1]) - dampingStateB) * damping;
+            dampingStateB += (tankTaps[tapB1].read (delayB1) - dampingStateB) * damping;
 
-            const float b = decayAllPassB.readCubic (tankTaps[tapB2Decay]);
+            const float b = tankTaps[tapB2Decay].read (decayAllPassB);
             const float v = decay * dampingStateB - 0.5f * b;
             decayAllPassB.write (v);
             delayB2.write (b + 0.5f * v);
-            tankOutputB = delayB2.readCubic (tankTaps[tapB2]);
+            tankOutputB = tankTaps[tapB2].read (delayB2);
         }
 
-        outL = 0.6f * (delayB1.readCubic (tankTaps[tapOutL1]) + delayB1.readCubic (tankTaps[tapOutL2])
-                       - delayB2.readCubic (tankTaps[tapOutL3]) + delayA1.readCubic (tankTaps[tapOutL4])
-                       - delayA2.readCubic (tankTaps[tapOutL5]));
-        outR = 0.6f * (delayA1.readCubic (tankTaps[tapOutR1]) + delayA1.readCubic (tankTaps[tapOutR2])
-                       - delayA2.readCubic (tankTaps[tapOutR3]) + delayB1.readCubic (tankTaps[tapOutR4])
-                       - delayB2.readCubic (tankTaps[tapOutR5]));
+        outL = 0.6f * (tankTaps[tapOutL1].read (delayB1) + tankTaps[tapOutL2].read (delayB1)
+                       - tankTaps[tapOutL3].read (delayB2) + tankTaps[tapOutL4].read (delayA1)
+                       - tankTaps[tapOutL5].read (delayA2));
+        outR = 0.6f * (tankTaps[tapOutR1].read (delayA1) + tankTaps[tapOutR2].read (delayA1)
+                       - tankTaps[tapOutR3].read (delayA2) + tankTaps[tapOutR4].read (delayB1)
+                       - tankTaps[tapOutR5].read (delayB2));
     }
 
     // Taps for the tank lengths (samples at the reference rate) scaled to this rate and size.
     void updateTankTaps (float size) noexcept
     {
         const float r = rateRatio;
-        const auto tap = [r, size] (const DelayLine& line, float length) { return line.cubicTap ((r * length) * size); };
+        const auto tap = [r, size] (const DelayLine& line, float length) { return FixedCubicTap::at (line, (r * length) * size); };
         tankTaps[tapA1] = tap (delayA1, 4453.0f);
         tankTaps[tapA2Decay] = tap (decayAllPassA, 1800.0f);
         tankTaps[tapA2] = tap (delayA2, 3720.0f);
