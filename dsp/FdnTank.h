@@ -34,7 +34,7 @@ struct FdnTank
     DelayLine earlyL, earlyR;
     DelayLine tail[numLines];
     float dampingState[numLines] = {};
-    LfoPhase lfo[numLines];
+    double sweepPhase[numLines] {}; // each line's sweep phase in [0, 1), as LfoPhase keeps it
     float rateRatio = 1.0f;           // sampleRate / 48000
     float scaledLengths[numLines] {}; // each tail length at this rate
     double lfoIncrement[numLines] {}; // phase step of each line's sweep per sample
@@ -61,8 +61,8 @@ struct FdnTank
         {
             tail[k].setSize (DelayLine::samplesFor (tailLineSeconds, sampleRate), 8);
             // Start phases an eighth of a cycle apart.
-            lfo[k].prepare (sampleRate, static_cast<double> (k) * 0.125);
-            lfoIncrement[k] = lfoRate (k) / lfo[k].sampleRate;
+            sweepPhase[k] = static_cast<double> (k) * 0.125;
+            lfoIncrement[k] = lfoRate (k) / sampleRate;
             stepSin[k] = std::sin (twoPi * lfoIncrement[k]);
             stepCos[k] = std::cos (twoPi * lfoIncrement[k]);
             scaledLengths[k] = rateRatio * tailLengths[k];
@@ -111,29 +111,36 @@ struct FdnTank
         if (realign)
             samplesToRealign = realignInterval;
 
-        float v[numLines];
+        // The sweeps first, all lines side by side (nothing in them depends on another line),
+        // then the reads.
         for (int k = 0; k < numLines; ++k)
         {
             // LfoPhase::advance with its increment worked out once in prepare.
-            double phase = lfo[k].phase + lfoIncrement[k];
-            if (phase >= 1.0)
-                phase -= 1.0;
-            lfo[k].phase = phase;
+            const double phase = sweepPhase[k] + lfoIncrement[k];
+            sweepPhase[k] = phase >= 1.0 ? phase - 1.0 : phase;
 
             // sin (2 pi phase): the sweep's phasor turned on by one increment, which costs a few
             // multiplies instead of a sine call per line and sample.
-            double sine = sweepSin[k] * stepCos[k] + sweepCos[k] * stepSin[k];
-            double cosine = sweepCos[k] * stepCos[k] - sweepSin[k] * stepSin[k];
-            if (realign)
-            {
-                sine = std::sin (twoPi * phase);
-                cosine = std::cos (twoPi * phase);
-            }
+            const double sine = sweepSin[k] * stepCos[k] + sweepCos[k] * stepSin[k];
+            const double cosine = sweepCos[k] * stepCos[k] - sweepSin[k] * stepSin[k];
             sweepSin[k] = sine;
             sweepCos[k] = cosine;
+        }
+        if (realign)
+            for (int k = 0; k < numLines; ++k)
+            {
+                sweepSin[k] = std::sin (twoPi * sweepPhase[k]);
+                sweepCos[k] = std::cos (twoPi * sweepPhase[k]);
+            }
 
-            const float d = static_cast<float> (sine) * excursion + scaledLengths[k] * size;
-            const float y = tail[k].readCubic (d);
+        float delays[numLines];
+        for (int k = 0; k < numLines; ++k)
+            delays[k] = static_cast<float> (sweepSin[k]) * excursion + scaledLengths[k] * size;
+
+        float v[numLines];
+        for (int k = 0; k < numLines; ++k)
+        {
+            const float y = tail[k].readCubic (delays[k]);
             dampingState[k] += (y - dampingState[k]) * damping;
             v[k] = dampingState[k] * decay;
         }

@@ -11,6 +11,7 @@ struct FixedCubicTap
 {
     int offset = 1;
     float w0 = 0.0f, w1 = 1.0f, w2 = 0.0f, w3 = 0.0f;
+    bool whole = true; // a whole-sample delay reads one sample, as readCubic does
 
     // Same clamping and placement as DelayLine::readCubic (delay).
     static FixedCubicTap at (const DelayLine& line, float delay) noexcept
@@ -20,6 +21,7 @@ struct FixedCubicTap
         const double t2 = t * t, t3 = t2 * t;
         FixedCubicTap fixed;
         fixed.offset = tap.offset;
+        fixed.whole = tap.position == 0.0f;
         fixed.w0 = static_cast<float> (-0.5 * t3 + t2 - 0.5 * t);
         fixed.w1 = static_cast<float> (1.5 * t3 - 2.5 * t2 + 1.0);
         fixed.w2 = static_cast<float> (-1.5 * t3 + 2.0 * t2 + 0.5 * t);
@@ -32,6 +34,8 @@ struct FixedCubicTap
         const int i = line.writeIndex - offset;
         const int mask = line.mask;
         const float* b = line.buffer.data();
+        if (whole)
+            return b[i & mask];
         return (w0 * b[(i - 1) & mask] + w1 * b[i & mask]) + (w2 * b[(i + 1) & mask] + w3 * b[(i + 2) & mask]);
     }
 };
