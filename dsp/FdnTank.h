@@ -118,9 +118,12 @@ struct FdnTank
             // LfoPhase::advance with its increment worked out once in prepare.
             const double phase = sweepPhase[k] + lfoIncrement[k];
             sweepPhase[k] = phase >= 1.0 ? phase - 1.0 : phase;
-
+        }
+        for (int k = 0; k < numLines; ++k)
+        {
             // sin (2 pi phase): the sweep's phasor turned on by one increment, which costs a few
-            // multiplies instead of a sine call per line and sample.
+            // multiplies instead of a sine call per line and sample. Kept apart from the phase's
+            // wrap, this loop has no branch and the compiler turns two lines at a time.
             const double sine = sweepSin[k] * stepCos[k] + sweepCos[k] * stepSin[k];
             const double cosine = sweepCos[k] * stepCos[k] - sweepSin[k] * stepSin[k];
             sweepSin[k] = sine;
