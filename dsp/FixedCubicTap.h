@@ -36,6 +36,13 @@ struct FixedCubicTap
         const float* b = line.buffer.data();
         if (whole)
             return b[i & mask];
+        // Away from the buffer's end the four points lie side by side, and need one wrap only.
+        const int first = (i - 1) & mask;
+        if (first <= mask - 3)
+        {
+            const float* y = b + first;
+            return (w0 * y[0] + w1 * y[1]) + (w2 * y[2] + w3 * y[3]);
+        }
         return (w0 * b[(i - 1) & mask] + w1 * b[i & mask]) + (w2 * b[(i + 1) & mask] + w3 * b[(i + 2) & mask]);
     }
 };
