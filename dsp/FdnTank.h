@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DelayLine.h"
+#include "dsp/FixedCubicTap.h"
 #include "dsp/LfoPhase.h"
 
 #include <cmath>
@@ -33,13 +34,17 @@ struct FdnTank
     DelayLine earlyL, earlyR;
     DelayLine tail[numLines];
     float dampingState[numLines] = {};
-    LfoPhase lfo[numLines];
+    double sweepPhase[numLines] {}; // each line's sweep phase in [0, 1), as LfoPhase keeps it
     float rateRatio = 1.0f;           // sampleRate / 48000
     float scaledLengths[numLines] {}; // each tail length at this rate
     double lfoIncrement[numLines] {}; // phase step of each line's sweep per sample
     double stepSin[numLines] {}, stepCos[numLines] {};   // that step as a rotation
     double sweepSin[numLines] {}, sweepCos[numLines] {}; // each sweep's phasor
     static constexpr int realignInterval = 1024;
+    // The early reflections' fixed taps: 211, 467 and 829 samples (at 48 kHz) for the left
+    // output, 239, 509 and 887 for the right.
+    FixedCubicTap earlyLeftFromL211, earlyLeftFromR467, earlyLeftFromL829;
+    FixedCubicTap earlyRightFromR239, earlyRightFromL509, earlyRightFromR887;
     int samplesToRealign = 0;
 
     // Sweep rate of line k: each line moves at its own rate, so the lines never beat in step.
@@ -56,12 +61,18 @@ struct FdnTank
         {
             tail[k].setSize (DelayLine::samplesFor (tailLineSeconds, sampleRate), 8);
             // Start phases an eighth of a cycle apart.
-            lfo[k].prepare (sampleRate, static_cast<double> (k) * 0.125);
-            lfoIncrement[k] = lfoRate (k) / lfo[k].sampleRate;
+            sweepPhase[k] = static_cast<double> (k) * 0.125;
+            lfoIncrement[k] = lfoRate (k) / sampleRate;
             stepSin[k] = std::sin (twoPi * lfoIncrement[k]);
             stepCos[k] = std::cos (twoPi * lfoIncrement[k]);
             scaledLengths[k] = rateRatio * tailLengths[k];
         }
+        earlyLeftFromL211 = FixedCubicTap::at (earlyL, rateRatio * 211.0f);
+        earlyLeftFromR467 = FixedCubicTap::at (earlyR, rateRatio * 467.0f);
+        earlyLeftFromL829 = FixedCubicTap::at (earlyL, rateRatio * 829.0f);
+        earlyRightFromR239 = FixedCubicTap::at (earlyR, rateRatio * 239.0f);
+        earlyRightFromL509 = FixedCubicTap::at (earlyL, rateRatio * 509.0f);
+        earlyRightFromR887 = FixedCubicTap::at (earlyR, rateRatio * 887.0f);
         samplesToRealign = 0;
         reset();
     }
@@ -88,10 +99,10 @@ struct FdnTank
 
         earlyL.write (inL);
         earlyR.write (inR);
-        const float erL = 0.28f * earlyR.readCubic (rateRatio * 467.0f) + 0.36f * earlyL.readCubic (rateRatio * 211.0f)
-                          + 0.22f * earlyL.readCubic (rateRatio * 829.0f);
-        const float erR = 0.36f * earlyR.readCubic (rateRatio * 239.0f) + 0.28f * earlyL.readCubic (rateRatio * 509.0f)
-                          + 0.22f * earlyR.readCubic (rateRatio * 887.0f);
+        const float erL = 0.28f * earlyLeftFromR467.read (earlyR) + 0.36f * earlyLeftFromL211.read (earlyL)
+                          + 0.22f * earlyLeftFromL829.read (earlyL);
+        const float erR = 0.36f * earlyRightFromR239.read (earlyR) + 0.28f * earlyRightFromL509.read (earlyL)
+                          + 0.22f * earlyRightFromR887.read (earlyR);
 
         const float excursion = rateRatio * modulationSamples * modDepth;
 
@@ -100,41 +111,53 @@ struct FdnTank
         if (realign)
             samplesToRealign = realignInterval;
 
-        float v[numLines];
+        // The sweeps first, all lines side by side (nothing in them depends on another line),
+        // then the reads.
         for (int k = 0; k < numLines; ++k)
         {
             // LfoPhase::advance with its increment worked out once in prepare.
-            double phase = lfo[k].phase + lfoIncrement[k];
-            if (phase >= 1.0)
-                phase -= 1.0;
-            lfo[k].phase = phase;
-
+            const double phase = sweepPhase[k] + lfoIncrement[k];
+            sweepPhase[k] = phase >= 1.0 ? phase - 1.0 : phase;
+        }
+        for (int k = 0; k < numLines; ++k)
+        {
             // sin (2 pi phase): the sweep's phasor turned on by one increment, which costs a few
-            // multiplies instead of a sine call per line and sample.
-            double sine = sweepSin[k] * stepCos[k] + sweepCos[k] * stepSin[k];
-            double cosine = sweepCos[k] * stepCos[k] - sweepSin[k] * stepSin[k];
-            if (realign)
-            {
-                sine = std::sin (twoPi * phase);
-                cosine = std::cos (twoPi * phase);
-            }
+            // multiplies instead of a sine call per line and sample. Kept apart from the phase's
+            // wrap, this loop has no branch and the compiler turns two lines at a time.
+            const double sine = sweepSin[k] * stepCos[k] + sweepCos[k] * stepSin[k];
+            const double cosine = sweepCos[k] * stepCos[k] - sweepSin[k] * stepSin[k];
             sweepSin[k] = sine;
             sweepCos[k] = cosine;
+        }
+        if (realign)
+            for (int k = 0; k < numLines; ++k)
+            {
+                sweepSin[k] = std::sin (twoPi * sweepPhase[k]);
+                sweepCos[k] = std::cos (twoPi * sweepPhase[k]);
+            }
 
-            const float d = static_cast<float> (sine) * excursion + scaledLengths[k] * size;
-            const float y = tail[k].readCubic (d);
+        float delays[numLines];
+        for (int k = 0; k < numLines; ++k)
+            delays[k] = static_cast<float> (sweepSin[k]) * excursion + scaledLengths[k] * size;
+
+        float v[numLines];
+        for (int k = 0; k < numLines; ++k)
+        {
+            const float y = tail[k].readCubic (delays[k]);
             dampingState[k] += (y - dampingState[k]) * damping;
             v[k] = dampingState[k] * decay;
         }
 
-        for (int h = 1; h < numLines; h *= 2)
-            for (int block = 0; block < numLines; block += 2 * h)
-                for (int j = block; j < block + h; ++j)
-                {
-                    const float a = v[j], b = v[j + h];
-                    v[j] = a + b;
-                    v[j + h] = a - b;
-                }
+        // Eight-point Walsh-Hadamard transform, its three butterfly stages written out.
+        const auto butterfly = [&v] (int j, int h)
+        {
+            const float a = v[j], b = v[j + h];
+            v[j] = a + b;
+            v[j + h] = a - b;
+        };
+        butterfly (0, 1), butterfly (2, 1), butterfly (4, 1), butterfly (6, 1);
+        butterfly (0, 2), butterfly (1, 2), butterfly (4, 2), butterfly (5, 2);
+        butterfly (0, 4), butterfly (1, 4), butterfly (2, 4), butterfly (3, 4);
         for (auto& x : v)
             x *= 0.35355338f; // 1 / sqrt (8): keeps the mixing orthogonal
 

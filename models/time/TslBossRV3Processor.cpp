@@ -133,7 +133,7 @@ void TslBossRV3Processor::resetEffect()
 
 void TslBossRV3Processor::updateEffect (double fs)
 {
-    delaySamples = std::max (delayTimeValue->load() * 0.001f * static_cast<float> (fs), 8.0f);
+    delayTap = FixedCubicTap::at (delayL, std::max (delayTimeValue->load() * 0.001f * static_cast<float> (fs), 8.0f));
     feedback = delayFeedback (delayFeedbackValue->load());
     decay = reverbDecay (reverbDecayValue->load());
     balance = std::clamp (balanceValue->load() * 0.01f, 0.0f, 1.0f);
@@ -157,8 +157,8 @@ void TslBossRV3Processor::processEffectSample (float& left, float& right)
     float iL = xL, iR = xR;
     if (mode != plateOnly)
     {
-        dL = delayL.readCubic (delaySamples);
-        dR = delayR.readCubic (delaySamples);
+        dL = delayTap.read (delayL);
+        dR = delayTap.read (delayR);
         delayL.write (std::tanh (dL * feedback + xL));
         delayR.write (std::tanh (dR * feedback + xR));
         iL = dL * 0.7f + xL * 0.6f;

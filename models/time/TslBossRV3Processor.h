@@ -4,6 +4,7 @@
 #include "dsp/DcBlocker.h"
 #include "dsp/DelayLine.h"
 #include "dsp/FdnTank.h"
+#include "dsp/FixedCubicTap.h"
 #include "dsp/PlateTank.h"
 #include "framework/TimeEffectBase.h"
 
@@ -49,7 +50,7 @@ private:
     std::atomic<float>* modeValue = nullptr;
     std::atomic<float>* killDryValue = nullptr;
 
-    float delaySamples = 14400.0f;
+    FixedCubicTap delayTap; // both sides' lines have the same length
     float feedback = 0.35f;
     float decay = 0.72f;
     float damping = 0.45f;

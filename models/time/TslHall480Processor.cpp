@@ -89,7 +89,7 @@ void TslHall480Processor::updateEffect (double fs)
     constexpr double twoPi = 6.283185307179586476925286766559;
 
     decay = hallDecayGain (decayValue->load());
-    predelaySamples = std::max (predelayValue->load() * 0.001f * static_cast<float> (fs), 1.0f);
+    predelayTap = FixedCubicTap::at (sides[0].predelay, std::max (predelayValue->load() * 0.001f * static_cast<float> (fs), 1.0f));
     size = hallSize (sizeValue->load());
     earlyLevel = std::clamp (earlyLevelValue->load() * 0.01f, 0.0f, 1.0f);
     modDepth = std::clamp (modValue->load() * 0.01f, 0.0f, 1.0f);
@@ -113,7 +113,7 @@ void TslHall480Processor::processEffectSample (float& left, float& right)
         auto& side = sides[c];
         const double x = side.bandwidth.process (side.highPass.process (static_cast<double> (*io[c])));
         side.predelay.write (static_cast<float> (x));
-        delayed[c] = side.predelay.readCubic (predelaySamples);
+        delayed[c] = predelayTap.read (side.predelay);
     }
 
     float tankL = 0.0f, tankR = 0.0f;

@@ -3,6 +3,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/DcBlocker.h"
 #include "dsp/DelayLine.h"
+#include "dsp/FixedCubicTap.h"
 #include "dsp/FdnTank.h"
 #include "framework/TimeEffectBase.h"
 
@@ -49,7 +50,7 @@ private:
     std::atomic<float>* bandwidthValue = nullptr;
     std::atomic<float>* killDryValue = nullptr;
     float decay = 0.78f;
-    float predelaySamples = 320.0f;
+    FixedCubicTap predelayTap; // both sides' lines have the same length
     float size = 1.0f;
     float earlyLevel = 0.35f;
     float damping = 0.42f;

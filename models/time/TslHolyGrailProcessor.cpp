@@ -99,7 +99,11 @@ void TslHolyGrailProcessor::updateEffect (double fs)
     constexpr double twoPi = 6.283185307179586476925286766559;
 
     decay = tankDecayFor (reverbValue->load());
-    flerbRate = flerbRateValue->load();
+    // The step LfoPhase::advance takes at this rate (with its limits), worked out once per block
+    // rather than divided out every sample.
+    LfoPhase step;
+    step.prepare (fs, 0.0);
+    flerbIncrement = step.advance (static_cast<double> (flerbRateValue->load()));
     flerbDepth = flerbDepthValue->load() * 0.01f;
     mode = choiceIndex (modeValue, 3);
     killDry = isOn (killDryValue);
@@ -125,12 +129,16 @@ void TslHolyGrailProcessor::processEffectSample (float& left, float& right)
     {
         // Only this mode runs the sweep and fills the flanger lines, so they pick up where they
         // stopped when the mode comes back.
-        const double phase = flerbLfo.advance (static_cast<double> (flerbRate));
+        double phase = flerbLfo.phase + flerbIncrement;
+        if (phase >= 1.0)
+            phase -= 1.0;
+        flerbLfo.phase = phase;
         const auto u = static_cast<float> ((triangleWave (phase) + 1.0) * 0.5);
         const float d = std::max ((u * (flerbDepth * flangerSweepMs) + flangerShortestMs) * 0.001f * static_cast<float> (sampleRate), 2.0f);
 
-        const float echoL = sides[0].flanger.readCubic (d);
-        const float echoR = sides[1].flanger.readCubic (d);
+        const auto tap = sides[0].flanger.cubicTap (d); // both lines have the same length
+        const float echoL = sides[0].flanger.readCubic (tap);
+        const float echoR = sides[1].flanger.readCubic (tap);
         // The feedback saturates, so the resonance stays bounded however hard it is driven.
         sides[0].flanger.write (std::tanh (echoL * flangerFeedback + left));
         sides[1].flanger.write (std::tanh (echoR * flangerFeedback + right));

@@ -51,7 +51,7 @@ private:
     std::atomic<float>* modeValue = nullptr;
     std::atomic<float>* killDryValue = nullptr;
     float decay = 0.72f;
-    float flerbRate = 0.45f;
+    double flerbIncrement = 0.45 / 48000.0; // the sweep's phase step per sample
     float flerbDepth = 0.65f;
     float damping = 0.42f;
     int mode = 2;

@@ -101,7 +101,7 @@ void TslPlate224Processor::resetEffect()
 void TslPlate224Processor::updateEffect (double fs)
 {
     decay = plateDecay (decayValue->load());
-    predelaySamples = std::max (predelayValue->load() * 0.001f * static_cast<float> (fs), 1.0f);
+    predelayTap = FixedCubicTap::at (predelayL, std::max (predelayValue->load() * 0.001f * static_cast<float> (fs), 1.0f));
     size = plateSize (sizeValue->load());
     modulationDepth = std::clamp (modValue->load() * 0.01f, 0.0f, 1.0f);
     trueStereo = isOn (routingValue);
@@ -124,8 +124,8 @@ void TslPlate224Processor::processEffectSample (float& left, float& right)
     const double xR = bandwidthLowPass2R.process (bandwidthLowPass1R.process (inputHighPassR.process (right)));
     predelayL.write (static_cast<float> (xL));
     predelayR.write (static_cast<float> (xR));
-    const float pL = predelayL.readCubic (predelaySamples);
-    const float pR = predelayR.readCubic (predelaySamples);
+    const float pL = predelayTap.read (predelayL);
+    const float pR = predelayTap.read (predelayR);
 
     float tL = 0.0f, tR = 0.0f;
     tank.process (pL, pR, decay, size, damping, modulationDepth, trueStereo, tL, tR);

@@ -3,6 +3,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/DcBlocker.h"
 #include "dsp/DelayLine.h"
+#include "dsp/FixedCubicTap.h"
 #include "dsp/PlateTank.h"
 #include "framework/TimeEffectBase.h"
 
@@ -46,7 +47,7 @@ private:
     std::atomic<float>* killDryValue = nullptr;
 
     float decay = 0.74f;
-    float predelaySamples = 240.0f;
+    FixedCubicTap predelayTap; // both sides' lines have the same length
     float size = 1.0f;
     float damping = 0.35f;
     float modulationDepth = 0.4f;
