@@ -121,6 +121,7 @@ void TslEP3Processor::processEffectSample (float& left, float& right)
     const double smallSignalGain = TapeHysteresis::smallSignalGain (recordBias);
 
     float* io[2] = { &left, &right };
+    double field[2];
     for (int c = 0; c < 2; ++c)
     {
         auto& ch = channels[c];
@@ -142,10 +143,17 @@ void TslEP3Processor::processEffectSample (float& left, float& right)
         ch.loopGain.followPlayback (read, e);
 
         const double feedback = sustain / (fieldScale * ch.loopGain.gain (smallSignalGain, 1.0));
-        const double field = (q + e * feedback) * fieldScale;
-        const float written = ch.hysteresis.record (field, recordBias);
-        ch.loopGain.followRecord (field, written);
-        ch.tape.write (written);
+        field[c] = (q + e * feedback) * fieldScale;
+    }
+    if (preampOnly)
+        return;
+
+    float written[2];
+    TapeHysteresis::recordPair (channels[0].hysteresis, channels[1].hysteresis, field[0], field[1], recordBias, written[0], written[1]);
+    for (int c = 0; c < 2; ++c)
+    {
+        channels[c].loopGain.followRecord (field[c], written[c]);
+        channels[c].tape.write (written[c]);
     }
 }
 } // namespace tsl

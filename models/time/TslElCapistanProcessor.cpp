@@ -145,6 +145,7 @@ void TslElCapistanProcessor::processEffectSample (float& left, float& right)
     const double smallSignalGain = TapeHysteresis::smallSignalGain (bias);
 
     float* io[2] = { &left, &right };
+    double field[2];
     for (int c = 0; c < 2; ++c)
     {
         auto& ch = channels[c];
@@ -165,10 +166,14 @@ void TslElCapistanProcessor::processEffectSample (float& left, float& right)
         ch.loopGain.followPlayback (read, e);
 
         const double feedback = loopGain / (fieldScale * ch.loopGain.gain (smallSignalGain, headsGain));
-        const double field = (x + e * feedback) * fieldScale;
-        const float written = ch.hysteresis.record (field, bias);
-        ch.loopGain.followRecord (field, written);
-        ch.tape.write (written);
+        field[c] = (x + e * feedback) * fieldScale;
+    }
+    float written[2];
+    TapeHysteresis::recordPair (channels[0].hysteresis, channels[1].hysteresis, field[0], field[1], bias, written[0], written[1]);
+    for (int c = 0; c < 2; ++c)
+    {
+        channels[c].loopGain.followRecord (field[c], written[c]);
+        channels[c].tape.write (written[c]);
     }
 }
 } // namespace tsl

@@ -180,6 +180,7 @@ void TslRE201Processor::processEffectSample (float& left, float& right)
     const float inL = left, inR = right;
     const float in[2] = { inL, inR };
     float wet[2] = { 0.0f, 0.0f };
+    double field[2];
 
     for (int c = 0; c < 2; ++c)
     {
@@ -214,10 +215,15 @@ void TslRE201Processor::processEffectSample (float& left, float& right)
         const double feedback = intensity / (fieldScale * ch.loopGain.gain (smallSignalGain, playbackGain));
         const double s = ch.saturator.process (static_cast<double> (in[c]) * inputGain);
         const double record = s / normaliser + y * feedback;
-        const double field = fieldScale * ch.preEmphasis.process (record);
-        const float written = ch.hysteresis.record (field, recordBias);
-        ch.loopGain.followRecord (field, written);
-        ch.tape.write (written);
+        field[c] = fieldScale * ch.preEmphasis.process (record);
+    }
+
+    float written[2];
+    TapeHysteresis::recordPair (channels[0].hysteresis, channels[1].hysteresis, field[0], field[1], recordBias, written[0], written[1]);
+    for (int c = 0; c < 2; ++c)
+    {
+        channels[c].loopGain.followRecord (field[c], written[c]);
+        channels[c].tape.write (written[c]);
     }
 
     float reverbA = 0.0f, reverbB = 0.0f;
