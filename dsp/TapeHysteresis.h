@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/PairMath.h"
 #include "dsp/SampleSanitizer.h"
 
 #include <cmath>
@@ -40,8 +41,6 @@ struct TapeHysteresis
     // chain of dependent divisions and exponentials, so two chains side by side cost little more
     // than one. Every operation is the one a single head does, so each lane's result is exactly
     // what `process` gives for that head alone.
-    using Pair = double __attribute__ ((vector_size (16)));
-
     double process (double field, double bias) noexcept
     {
         return processPair (*this, *this, Pair { field, field }, parametersFor (bias), true)[0];
@@ -70,8 +69,6 @@ struct TapeHysteresis
     }
 
 private:
-    static Pair splat (double v) noexcept { return Pair { v, v }; }
-
     static void recordPair (TapeHysteresis& a, TapeHysteresis& b, double fieldA, double fieldB, double bias, float& writtenA,
                             float& writtenB, bool sameHead) noexcept
     {
@@ -122,7 +119,7 @@ private:
         const Pair qc = q > 12.0 ? splat (12.0) : (q < -12.0 ? splat (-12.0) : q);
         const Pair absQc = qc < 0.0 ? -qc : qc;
         // coth from one exponential (cheaper than tanh): coth|Q| = (1 + e) / (1 - e), e = exp(-2|Q|).
-        const Pair e { std::exp (-2.0 * absQc[0]), std::exp (-2.0 * absQc[1]) };
+        const Pair e = pairExp (-2.0 * absQc);
         const Pair cothAbs = (1.0 + e) * (1.0 / (1.0 - e));
         const Pair coth = qc < 0.0 ? -cothAbs : cothAbs;
         const Pair inverse = 1.0 / qc;

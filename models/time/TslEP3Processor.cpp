@@ -122,6 +122,7 @@ void TslEP3Processor::processEffectSample (float& left, float& right)
 
     float* io[2] = { &left, &right };
     double field[2];
+    const Pair delays = wobble.delaySamples (delayMs, wow, 0.0, sampleRate);
     for (int c = 0; c < 2; ++c)
     {
         auto& ch = channels[c];
@@ -136,7 +137,7 @@ void TslEP3Processor::processEffectSample (float& left, float& right)
             continue;
         }
 
-        const double d = wobble.delaySamples (delayMs, wow, 0.0, c, sampleRate);
+        const double d = delays[c];
         const double read = ch.tape.readCubic (static_cast<float> (d));
         const double e = ch.dc.process (ch.playbackLowPass.process (read));
         *io[c] = static_cast<float> (e);

@@ -146,11 +146,12 @@ void TslElCapistanProcessor::processEffectSample (float& left, float& right)
 
     float* io[2] = { &left, &right };
     double field[2];
+    const Pair delays = wobble.delaySamples (delayMs, wow, flutter, sampleRate);
     for (int c = 0; c < 2; ++c)
     {
         auto& ch = channels[c];
         const double x = static_cast<double> (*io[c]);
-        const double d = wobble.delaySamples (delayMs, wow, flutter, c, sampleRate);
+        const double d = delays[c];
 
         const bool hit = hitThreshold > static_cast<double> (ch.crinkle.draw()) / 65535.0;
         const double tapeGain = ch.crinkle.gain (hit, 0.24 * crinkleAmount, 0.995);

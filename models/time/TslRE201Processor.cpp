@@ -182,10 +182,11 @@ void TslRE201Processor::processEffectSample (float& left, float& right)
     float wet[2] = { 0.0f, 0.0f };
     double field[2];
 
+    const Pair delays = wobble.delaySamples (delayMs, wow, flutter, sampleRate);
     for (int c = 0; c < 2; ++c)
     {
         auto& ch = channels[c];
-        const double d = wobble.delaySamples (delayMs, wow, flutter, c, sampleRate);
+        const double d = delays[c];
 
         const double tapeGain = ch.dropout.gain (ch.dropout.draw() < 3u, 0.16, 0.996);
         const double fractions[3] = { tapeHeads::first, tapeHeads::second, tapeHeads::third };
