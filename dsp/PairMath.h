@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <emmintrin.h>
 
 namespace tsl
 {
@@ -17,6 +18,12 @@ inline Pair splat (double v) noexcept
 inline Pair pairMax (Pair a, double floor) noexcept
 {
     return a > floor ? a : splat (floor);
+}
+
+// Correctly rounded square root of both lanes, as std::sqrt gives each.
+inline Pair pairSqrt (Pair x) noexcept
+{
+    return (Pair) _mm_sqrt_pd ((__m128d) x);
 }
 
 // Nearest integer (ties to even) of |x| below 2^51, by letting an addition round it away.

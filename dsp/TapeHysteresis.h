@@ -108,14 +108,8 @@ private:
     static Pair slope (Pair h, Pair m, const Parameters& p, Pair direction) noexcept
     {
         const Pair q = (h + p.coupling * m) * p.inverseShape;
-        const Pair absQ = q < 0.0 ? -q : q;
 
-        // Langevin curve L(Q) = coth Q - 1/Q and its slope L'(Q) = 1/Q^2 - 1/sinh^2 Q; both by their
-        // series near zero, where the closed forms cancel. Both forms are computed and the lane
-        // picks one (the closed form of a lane at zero is not finite, and is dropped).
-        const Pair seriesCurve = q / 3.0;
-        const Pair seriesSlope = 1.0 / 3.0 - q * q / 15.0;
-
+        // Langevin curve L(Q) = coth Q - 1/Q and its slope L'(Q) = 1/Q^2 - 1/sinh^2 Q.
         const Pair qc = q > 12.0 ? splat (12.0) : (q < -12.0 ? splat (-12.0) : q);
         const Pair absQc = qc < 0.0 ? -qc : qc;
         // coth from one exponential (cheaper than tanh): coth|Q| = (1 + e) / (1 - e), e = exp(-2|Q|).
@@ -123,13 +117,23 @@ private:
         const Pair cothAbs = (1.0 + e) * (1.0 / (1.0 - e));
         const Pair coth = qc < 0.0 ? -cothAbs : cothAbs;
         const Pair inverse = 1.0 / qc;
-        // 1/sinh^2 = coth^2 - 1; beyond the clamp it is below 1e-10, so the slope is 1/Q^2 of
-        // the real field.
-        const Pair closedSlope = qc == q ? inverse * inverse - (cothAbs * cothAbs - 1.0) : 1.0 / (q * q);
+        Pair anhysteretic = coth - inverse;
+        Pair anhystereticSlope = inverse * inverse - (cothAbs * cothAbs - 1.0);
 
+        // 1/sinh^2 = coth^2 - 1; beyond the clamp it is below 1e-10, so the slope is 1/Q^2 of
+        // the real field. The rare lanes that need another form take it; the others keep theirs.
+        const auto beyondClamp = qc != q;
+        if (beyondClamp[0] | beyondClamp[1])
+            anhystereticSlope = beyondClamp ? 1.0 / (q * q) : anhystereticSlope;
+
+        // Near zero the closed forms cancel (and at zero are not finite): both by their series.
+        const Pair absQ = q < 0.0 ? -q : q;
         const auto series = absQ < 0.001;
-        const Pair anhysteretic = series ? seriesCurve : coth - inverse;
-        const Pair anhystereticSlope = series ? seriesSlope : closedSlope;
+        if (series[0] | series[1])
+        {
+            anhysteretic = series ? q / 3.0 : anhysteretic;
+            anhystereticSlope = series ? 1.0 / 3.0 - q * q / 15.0 : anhystereticSlope;
+        }
 
         const Pair d = anhysteretic - m;
 

@@ -144,14 +144,22 @@ struct TapeLoopGain
 
     double gain (double headSmallSignalGain, double playbackGain) const noexcept
     {
+        return gainPair (*this, *this, headSmallSignalGain, playbackGain)[0];
+    }
+
+    // `gain` of two loops (the left and right channel) at once.
+    static Pair gainPair (const TapeLoopGain& a, const TapeLoopGain& b, double headSmallSignalGain, double playbackGain) noexcept
+    {
         // Both ratios squared over one common denominator: one division and one root per sample.
-        const bool field = powerField > 1.0e-18, read = powerRead > 1.0e-18;
-        const double fieldPower = field ? powerField : 1.0, readPower = read ? powerRead : 1.0;
-        const double headFloor = headSmallSignalGain * headSmallSignalGain * fieldPower;
-        const double playbackFloor = playbackGain * playbackGain * readPower;
-        const double head = field && powerWritten > headFloor ? powerWritten : headFloor;
-        const double playback = read && powerEcho > playbackFloor ? powerEcho : playbackFloor;
-        return std::sqrt ((head * playback) / (fieldPower * readPower));
+        const Pair powerField { a.powerField, b.powerField }, powerWritten { a.powerWritten, b.powerWritten };
+        const Pair powerRead { a.powerRead, b.powerRead }, powerEcho { a.powerEcho, b.powerEcho };
+        const auto field = powerField > 1.0e-18, read = powerRead > 1.0e-18;
+        const Pair fieldPower = field ? powerField : splat (1.0), readPower = read ? powerRead : splat (1.0);
+        const Pair headFloor = headSmallSignalGain * headSmallSignalGain * fieldPower;
+        const Pair playbackFloor = playbackGain * playbackGain * readPower;
+        const Pair head = (field & (powerWritten > headFloor)) ? powerWritten : headFloor;
+        const Pair playback = (read & (powerEcho > playbackFloor)) ? powerEcho : playbackFloor;
+        return pairSqrt ((head * playback) / (fieldPower * readPower));
     }
 
 private:
