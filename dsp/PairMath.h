@@ -15,9 +15,36 @@ inline Pair splat (double v) noexcept
     return Pair { v, v };
 }
 
+// The min and max instructions, one operation each instead of a compare and a blend.
+// a > floor ? a : floor (a NaN gives the floor).
 inline Pair pairMax (Pair a, double floor) noexcept
 {
-    return a > floor ? a : splat (floor);
+    return (Pair) _mm_max_pd ((__m128d) a, (__m128d) splat (floor));
+}
+
+// a > ceiling ? ceiling : a (a NaN stays NaN).
+inline Pair pairMin (Pair a, double ceiling) noexcept
+{
+    return (Pair) _mm_min_pd ((__m128d) splat (ceiling), (__m128d) a);
+}
+
+// x > high ? high : (x < low ? low : x) (a NaN stays NaN).
+inline Pair pairClamp (Pair x, double low, double high) noexcept
+{
+    return (Pair) _mm_min_pd ((__m128d) splat (high), _mm_max_pd ((__m128d) splat (low), (__m128d) x));
+}
+
+// |x|, by clearing the sign bit.
+inline Pair pairAbs (Pair x) noexcept
+{
+    return (Pair) _mm_andnot_pd ((__m128d) splat (-0.0), (__m128d) x);
+}
+
+// |magnitude| with the sign of `sign`.
+inline Pair pairCopySign (Pair magnitude, Pair sign) noexcept
+{
+    const __m128d signBit = (__m128d) splat (-0.0);
+    return (Pair) _mm_or_pd (_mm_andnot_pd (signBit, (__m128d) magnitude), _mm_and_pd (signBit, (__m128d) sign));
 }
 
 // Correctly rounded square root of both lanes, as std::sqrt gives each.

@@ -93,7 +93,7 @@ private:
         const Pair k1 = slope (field, m, p, direction) * dH;
         const Pair k2 = slope (field, m + 0.5 * k1, p, direction) * dH;
         const Pair next = (k2 + k1) * 0.5 + m;
-        const Pair clamped = next > limit ? splat (limit) : (next < -limit ? splat (-limit) : next);
+        const Pair clamped = pairClamp (next, -limit, limit);
 
         a.previousField = field[0];
         a.magnetisation = clamped[0];
@@ -110,12 +110,12 @@ private:
         const Pair q = (h + p.coupling * m) * p.inverseShape;
 
         // Langevin curve L(Q) = coth Q - 1/Q and its slope L'(Q) = 1/Q^2 - 1/sinh^2 Q.
-        const Pair qc = q > 12.0 ? splat (12.0) : (q < -12.0 ? splat (-12.0) : q);
-        const Pair absQc = qc < 0.0 ? -qc : qc;
+        const Pair qc = pairClamp (q, -12.0, 12.0);
+        const Pair absQc = pairAbs (qc);
         // coth from one exponential (cheaper than tanh): coth|Q| = (1 + e) / (1 - e), e = exp(-2|Q|).
         const Pair e = pairExp (-2.0 * absQc);
         const Pair cothAbs = (1.0 + e) * (1.0 / (1.0 - e));
-        const Pair coth = qc < 0.0 ? -cothAbs : cothAbs;
+        const Pair coth = pairCopySign (cothAbs, qc); // a zero Q takes the series below
         const Pair inverse = 1.0 / qc;
         Pair anhysteretic = coth - inverse;
         Pair anhystereticSlope = inverse * inverse - (cothAbs * cothAbs - 1.0);
@@ -127,8 +127,7 @@ private:
             anhystereticSlope = beyondClamp ? 1.0 / (q * q) : anhystereticSlope;
 
         // Near zero the closed forms cancel (and at zero are not finite): both by their series.
-        const Pair absQ = q < 0.0 ? -q : q;
-        const auto series = absQ < 0.001;
+        const auto series = pairAbs (q) < 0.001;
         if (series[0] | series[1])
         {
             anhysteretic = series ? q / 3.0 : anhysteretic;
@@ -143,7 +142,7 @@ private:
         // froze the magnetisation against the field.
         const Pair span = p.pinning - direction * p.coupling * d;
         const double floor = 0.1 * p.pinning;
-        const Pair quotient = d / (direction * (span > floor ? span : splat (floor)) + 0.0001);
+        const Pair quotient = d / (direction * pairMax (span, floor) + 0.0001);
         const Pair irreversible = direction * d > 0.0 ? quotient : splat (0.0);
 
         // The reversible part follows the slope of the curve (3 L'(Q) is 1 at the origin), so it
@@ -151,7 +150,7 @@ private:
         const Pair reversible = 0.65 * p.reversibility * 3.0 * anhystereticSlope;
 
         const Pair s = (1.0 - p.reversibility) * irreversible + reversible;
-        return s > 2.5 ? splat (2.5) : (s > 0.0 ? s : splat (0.0));
+        return pairMin (pairMax (s, 0.0), 2.5); // a NaN slope gives 0
     }
 };
 
