@@ -90,8 +90,11 @@ private:
         const Pair direction = dH >= 0.0 ? splat (1.0) : splat (-1.0);
 
         const Pair m { a.magnetisation, b.magnetisation };
-        const Pair k1 = slope (field, m, p, direction) * dH;
-        const Pair k2 = slope (field, m + 0.5 * k1, p, direction) * dH;
+        // The midpoint is reached with the slope times half the step (the same product as half
+        // of k1, since halving is exact), which keeps one multiplication off the chain.
+        const Pair s1 = slope (field, m, p, direction);
+        const Pair k2 = slope (field, m + s1 * (0.5 * dH), p, direction) * dH;
+        const Pair k1 = s1 * dH;
         const Pair next = (k2 + k1) * 0.5 + m;
         const Pair clamped = pairClamp (next, -limit, limit);
 
@@ -114,7 +117,7 @@ private:
         const Pair absQc = pairAbs (qc);
         // coth from one exponential (cheaper than tanh): coth|Q| = (1 + e) / (1 - e), e = exp(-2|Q|).
         const Pair e = pairExp (-2.0 * absQc);
-        const Pair cothAbs = (1.0 + e) * (1.0 / (1.0 - e));
+        const Pair cothAbs = (1.0 + e) / (1.0 - e);
         const Pair coth = pairCopySign (cothAbs, qc); // a zero Q takes the series below
         const Pair inverse = 1.0 / qc;
         Pair anhysteretic = coth - inverse;
@@ -142,14 +145,14 @@ private:
         // froze the magnetisation against the field.
         const Pair span = p.pinning - direction * p.coupling * d;
         const double floor = 0.1 * p.pinning;
-        const Pair quotient = d / (direction * pairMax (span, floor) + 0.0001);
-        const Pair irreversible = direction * d > 0.0 ? quotient : splat (0.0);
+        const Pair quotient = ((1.0 - p.reversibility) * d) / (direction * pairMax (span, floor) + 0.0001);
+        const Pair irreversible = direction * d > 0.0 ? quotient : splat (0.0); // weighted by 1 - c
 
         // The reversible part follows the slope of the curve (3 L'(Q) is 1 at the origin), so it
         // fades in saturation instead of driving M on past the curve.
         const Pair reversible = 0.65 * p.reversibility * 3.0 * anhystereticSlope;
 
-        const Pair s = (1.0 - p.reversibility) * irreversible + reversible;
+        const Pair s = irreversible + reversible;
         return pairMin (pairMax (s, 0.0), 2.5); // a NaN slope gives 0
     }
 };
