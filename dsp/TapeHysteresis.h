@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/PairMath.h"
 #include "dsp/SampleSanitizer.h"
 
 #include <cmath>
@@ -36,78 +37,123 @@ struct TapeHysteresis
 
     void clear() noexcept { magnetisation = previousField = 0.0; }
 
+    // Two heads in step, one per lane of a pair of doubles: the steps of each head form one long
+    // chain of dependent divisions and exponentials, so two chains side by side cost little more
+    // than one. Every operation is the one a single head does, so each lane's result is exactly
+    // what `process` gives for that head alone.
     double process (double field, double bias) noexcept
     {
-        const double dH = field - previousField;
-        previousField = field;
-
-        const auto p = parametersFor (bias);
-        const double direction = dH >= 0.0 ? 1.0 : -1.0;
-
-        const double m = magnetisation;
-        const double k1 = slope (field, m, p, direction) * dH;
-        const double k2 = slope (field, m + 0.5 * k1, p, direction) * dH;
-        const double next = (k2 + k1) * 0.5 + m;
-        magnetisation = next > limit ? limit : (next < -limit ? -limit : next);
-        return magnetisation;
+        return processPair (*this, *this, Pair { field, field }, parametersFor (bias), true)[0];
     }
 
     // One sample as the tape models record it: a half step on the interpolated field, then the
     // full step, averaged back to one sample, so the loop runs at twice the sample rate.
     float record (double field, double bias) noexcept
     {
-        const double m1 = process ((field + previousField) * 0.5, bias);
-        const double m2 = process (field, bias);
-        return static_cast<float> (sanitizeSample ((m1 + m2) * 0.5));
+        float out, unused;
+        recordPair (*this, *this, field, field, bias, out, unused, true);
+        return out;
+    }
+
+    // `record` for two heads at once (usually the left and right channel of one model).
+    static void recordPair (TapeHysteresis& a, TapeHysteresis& b, double fieldA, double fieldB, double bias, float& writtenA,
+                            float& writtenB) noexcept
+    {
+        recordPair (a, b, fieldA, fieldB, bias, writtenA, writtenB, false);
     }
 
     // dM/dH at field h and magnetisation m for a step in `direction` (+1 rising, -1 falling).
     static double slope (double h, double m, const Parameters& p, double direction) noexcept
     {
-        const double q = (h + p.coupling * m) * p.inverseShape;
+        return slope (Pair { h, h }, Pair { m, m }, p, Pair { direction, direction })[0];
+    }
 
-        // Langevin curve L(Q) = coth Q - 1/Q and its slope L'(Q) = 1/Q^2 - 1/sinh^2 Q; both by their
-        // series near zero, where the closed forms cancel.
-        double anhysteretic, anhystereticSlope;
-        if (std::abs (q) < 0.001)
+private:
+    static void recordPair (TapeHysteresis& a, TapeHysteresis& b, double fieldA, double fieldB, double bias, float& writtenA,
+                            float& writtenB, bool sameHead) noexcept
+    {
+        const auto p = parametersFor (bias);
+        const Pair field { fieldA, fieldB };
+        const Pair previous { a.previousField, b.previousField };
+        const Pair m1 = processPair (a, b, (field + previous) * 0.5, p, sameHead);
+        const Pair m2 = processPair (a, b, field, p, sameHead);
+        const Pair mean = (m1 + m2) * 0.5;
+        writtenA = static_cast<float> (sanitizeSample (mean[0]));
+        writtenB = static_cast<float> (sanitizeSample (mean[1]));
+    }
+
+    // One Runge-Kutta step of both heads; with `sameHead` a and b are one record fed one field.
+    static Pair processPair (TapeHysteresis& a, TapeHysteresis& b, Pair field, const Parameters& p, bool sameHead) noexcept
+    {
+        const Pair previous { a.previousField, b.previousField };
+        const Pair dH = field - previous;
+        const Pair direction = dH >= 0.0 ? splat (1.0) : splat (-1.0);
+
+        const Pair m { a.magnetisation, b.magnetisation };
+        // The midpoint is reached with the slope times half the step (the same product as half
+        // of k1, since halving is exact), which keeps one multiplication off the chain.
+        const Pair s1 = slope (field, m, p, direction);
+        const Pair k2 = slope (field, m + s1 * (0.5 * dH), p, direction) * dH;
+        const Pair k1 = s1 * dH;
+        const Pair next = (k2 + k1) * 0.5 + m;
+        const Pair clamped = pairClamp (next, -limit, limit);
+
+        a.previousField = field[0];
+        a.magnetisation = clamped[0];
+        if (! sameHead)
         {
-            anhysteretic = q / 3.0;
-            anhystereticSlope = 1.0 / 3.0 - q * q / 15.0;
+            b.previousField = field[1];
+            b.magnetisation = clamped[1];
         }
-        else
+        return clamped;
+    }
+
+    static Pair slope (Pair h, Pair m, const Parameters& p, Pair direction) noexcept
+    {
+        const Pair q = (h + p.coupling * m) * p.inverseShape;
+
+        // Langevin curve L(Q) = coth Q - 1/Q and its slope L'(Q) = 1/Q^2 - 1/sinh^2 Q.
+        const Pair qc = pairClamp (q, -12.0, 12.0);
+        const Pair absQc = pairAbs (qc);
+        // coth from one exponential (cheaper than tanh): coth|Q| = (1 + e) / (1 - e), e = exp(-2|Q|).
+        const Pair e = pairExp (-2.0 * absQc);
+        const Pair cothAbs = (1.0 + e) / (1.0 - e);
+        const Pair coth = pairCopySign (cothAbs, qc); // a zero Q takes the series below
+        const Pair inverse = 1.0 / qc;
+        Pair anhysteretic = coth - inverse;
+        Pair anhystereticSlope = inverse * inverse - (cothAbs * cothAbs - 1.0);
+
+        // 1/sinh^2 = coth^2 - 1; beyond the clamp it is below 1e-10, so the slope is 1/Q^2 of
+        // the real field. The rare lanes that need another form take it; the others keep theirs.
+        const auto beyondClamp = qc != q;
+        if (beyondClamp[0] | beyondClamp[1])
+            anhystereticSlope = beyondClamp ? 1.0 / (q * q) : anhystereticSlope;
+
+        // Near zero the closed forms cancel (and at zero are not finite): both by their series.
+        const auto series = pairAbs (q) < 0.001;
+        if (series[0] | series[1])
         {
-            const double qc = q > 12.0 ? 12.0 : (q < -12.0 ? -12.0 : q);
-            // coth from one exponential (cheaper than tanh): coth|Q| = (1 + e) / (1 - e), e = exp(-2|Q|).
-            const double e = std::exp (-2.0 * std::abs (qc));
-            const double cothAbs = (1.0 + e) * (1.0 / (1.0 - e));
-            const double coth = qc < 0.0 ? -cothAbs : cothAbs;
-            const double inverse = 1.0 / qc;
-            anhysteretic = coth - inverse;
-            // 1/sinh^2 = coth^2 - 1; beyond the clamp it is below 1e-10, so the slope is 1/Q^2 of
-            // the real field.
-            anhystereticSlope = qc == q ? inverse * inverse - (cothAbs * cothAbs - 1.0) : 1.0 / (q * q);
+            anhysteretic = series ? q / 3.0 : anhysteretic;
+            anhystereticSlope = series ? 1.0 / 3.0 - q * q / 15.0 : anhystereticSlope;
         }
 
-        const double d = anhysteretic - m;
+        const Pair d = anhysteretic - m;
 
         // The irreversible part moves M towards the curve, in the direction of the step. Its
         // denominator, k - alpha d in the step's direction, is held at a tenth of the pinning at
         // least: once it crossed zero the quotient turned against the step and the slope clamp
         // froze the magnetisation against the field.
-        double irreversible = 0.0;
-        if (direction * d > 0.0)
-        {
-            const double span = p.pinning - direction * p.coupling * d;
-            const double floor = 0.1 * p.pinning;
-            irreversible = d / (direction * (span > floor ? span : floor) + 0.0001);
-        }
+        const Pair span = p.pinning - direction * p.coupling * d;
+        const double floor = 0.1 * p.pinning;
+        const Pair quotient = ((1.0 - p.reversibility) * d) / (direction * pairMax (span, floor) + 0.0001);
+        const Pair irreversible = direction * d > 0.0 ? quotient : splat (0.0); // weighted by 1 - c
 
         // The reversible part follows the slope of the curve (3 L'(Q) is 1 at the origin), so it
         // fades in saturation instead of driving M on past the curve.
-        const double reversible = 0.65 * p.reversibility * 3.0 * anhystereticSlope;
+        const Pair reversible = 0.65 * p.reversibility * 3.0 * anhystereticSlope;
 
-        const double s = (1.0 - p.reversibility) * irreversible + reversible;
-        return s > 2.5 ? 2.5 : (s > 0.0 ? s : 0.0);
+        const Pair s = irreversible + reversible;
+        return pairMin (pairMax (s, 0.0), 2.5); // a NaN slope gives 0
     }
 };
 

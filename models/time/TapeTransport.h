@@ -2,6 +2,7 @@
 
 #include "dsp/DcBlocker.h"
 #include "dsp/DelayLine.h"
+#include "dsp/PairMath.h"
 
 #include <cmath>
 #include <cstdint>
@@ -51,19 +52,16 @@ struct TapeWobble
     double flutterOffset = 0.0;
     double rightDelayMs = 0.0;
 
-    // Full tape delay in samples for channel c (0 left, 1 right), at least 8 samples.
-    double delaySamples (double delayMs, double wowPhase, double flutterPhase, int c, double sampleRate) const noexcept
+    // Full tape delay in samples for both channels (left, right), at least 8 samples.
+    Pair delaySamples (double delayMs, double wowPhase, double flutterPhase, double sampleRate) const noexcept
     {
-        constexpr double twoPi = 6.283185307179586476925286766559;
-        double pw = wowPhase + wowOffset * c;
-        double pf = flutterPhase + flutterOffset * c;
-        if (pw >= 1.0)
-            pw -= 1.0;
-        if (pf >= 1.0)
-            pf -= 1.0;
-        const double ms = delayMs + wowDepthMs * std::sin (twoPi * pw) + flutterDepthMs * std::sin (twoPi * pf) + rightDelayMs * c;
-        const double d = ms * 0.001 * sampleRate;
-        return d > 8.0 ? d : 8.0;
+        const Pair right { 0.0, 1.0 };
+        Pair pw = wowPhase + wowOffset * right;
+        Pair pf = flutterPhase + flutterOffset * right;
+        pw = pw >= 1.0 ? pw - 1.0 : pw;
+        pf = pf >= 1.0 ? pf - 1.0 : pf;
+        const Pair ms = delayMs + wowDepthMs * pairSinCycles (pw) + flutterDepthMs * pairSinCycles (pf) + rightDelayMs * right;
+        return pairMax (ms * 0.001 * sampleRate, 8.0);
     }
 
     // The longest delay the modulation can add to a setting, for the tail estimate.
@@ -146,14 +144,22 @@ struct TapeLoopGain
 
     double gain (double headSmallSignalGain, double playbackGain) const noexcept
     {
+        return gainPair (*this, *this, headSmallSignalGain, playbackGain)[0];
+    }
+
+    // `gain` of two loops (the left and right channel) at once.
+    static Pair gainPair (const TapeLoopGain& a, const TapeLoopGain& b, double headSmallSignalGain, double playbackGain) noexcept
+    {
         // Both ratios squared over one common denominator: one division and one root per sample.
-        const bool field = powerField > 1.0e-18, read = powerRead > 1.0e-18;
-        const double fieldPower = field ? powerField : 1.0, readPower = read ? powerRead : 1.0;
-        const double headFloor = headSmallSignalGain * headSmallSignalGain * fieldPower;
-        const double playbackFloor = playbackGain * playbackGain * readPower;
-        const double head = field && powerWritten > headFloor ? powerWritten : headFloor;
-        const double playback = read && powerEcho > playbackFloor ? powerEcho : playbackFloor;
-        return std::sqrt ((head * playback) / (fieldPower * readPower));
+        const Pair powerField { a.powerField, b.powerField }, powerWritten { a.powerWritten, b.powerWritten };
+        const Pair powerRead { a.powerRead, b.powerRead }, powerEcho { a.powerEcho, b.powerEcho };
+        const auto field = powerField > 1.0e-18, read = powerRead > 1.0e-18;
+        const Pair fieldPower = field ? powerField : splat (1.0), readPower = read ? powerRead : splat (1.0);
+        const Pair headFloor = headSmallSignalGain * headSmallSignalGain * fieldPower;
+        const Pair playbackFloor = playbackGain * playbackGain * readPower;
+        const Pair head = (field & (powerWritten > headFloor)) ? powerWritten : headFloor;
+        const Pair playback = (read & (powerEcho > playbackFloor)) ? powerEcho : playbackFloor;
+        return pairSqrt ((head * playback) / (fieldPower * readPower));
     }
 
 private:

@@ -121,31 +121,43 @@ void TslEP3Processor::processEffectSample (float& left, float& right)
     const double smallSignalGain = TapeHysteresis::smallSignalGain (recordBias);
 
     float* io[2] = { &left, &right };
+    Pair preamp, echo;
+    const Pair delays = wobble.delaySamples (delayMs, wow, 0.0, sampleRate);
     for (int c = 0; c < 2; ++c)
     {
         auto& ch = channels[c];
-        const double x = static_cast<double> (*io[c]);
+        preamp[c] = ch.revisionShelf.process (ch.saturator.process (static_cast<double> (*io[c]) * preampGain));
+    }
+    // The preamp level as it reaches the tape (or, with the tape stopped, the output).
+    const Pair q = preamp / normaliser;
 
-        const double q = ch.revisionShelf.process (ch.saturator.process (x * preampGain)) / normaliser;
+    if (preampOnly)
+    {
+        // The tape stands still: its content waits for the echo to be switched back in.
+        for (int c = 0; c < 2; ++c)
+            *io[c] = static_cast<float> (channels[c].dc.process (q[c]));
+        return;
+    }
 
-        if (preampOnly)
-        {
-            // The tape stands still: its content waits for the echo to be switched back in.
-            *io[c] = static_cast<float> (ch.dc.process (q));
-            continue;
-        }
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& ch = channels[c];
+        const double read = ch.tape.readCubic (static_cast<float> (delays[c]));
+        echo[c] = ch.dc.process (ch.playbackLowPass.process (read));
+        *io[c] = static_cast<float> (echo[c]);
+        ch.loopGain.followPlayback (read, echo[c]);
+    }
 
-        const double d = wobble.delaySamples (delayMs, wow, 0.0, c, sampleRate);
-        const double read = ch.tape.readCubic (static_cast<float> (d));
-        const double e = ch.dc.process (ch.playbackLowPass.process (read));
-        *io[c] = static_cast<float> (e);
-        ch.loopGain.followPlayback (read, e);
+    const Pair loopGains = TapeLoopGain::gainPair (channels[0].loopGain, channels[1].loopGain, smallSignalGain, 1.0);
+    const Pair feedback = sustain / (fieldScale * loopGains);
+    const Pair field = (q + echo * feedback) * fieldScale;
 
-        const double feedback = sustain / (fieldScale * ch.loopGain.gain (smallSignalGain, 1.0));
-        const double field = (q + e * feedback) * fieldScale;
-        const float written = ch.hysteresis.record (field, recordBias);
-        ch.loopGain.followRecord (field, written);
-        ch.tape.write (written);
+    float written[2];
+    TapeHysteresis::recordPair (channels[0].hysteresis, channels[1].hysteresis, field[0], field[1], recordBias, written[0], written[1]);
+    for (int c = 0; c < 2; ++c)
+    {
+        channels[c].loopGain.followRecord (field[c], written[c]);
+        channels[c].tape.write (written[c]);
     }
 }
 } // namespace tsl

@@ -145,13 +145,16 @@ void TslElCapistanProcessor::processEffectSample (float& left, float& right)
     const double smallSignalGain = TapeHysteresis::smallSignalGain (bias);
 
     float* io[2] = { &left, &right };
+    const Pair in { static_cast<double> (left), static_cast<double> (right) };
+    Pair echo;
+    const Pair delays = wobble.delaySamples (delayMs, wow, flutter, sampleRate);
+    const Pair draws = Pair { static_cast<double> (channels[0].crinkle.draw()), static_cast<double> (channels[1].crinkle.draw()) } / 65535.0;
     for (int c = 0; c < 2; ++c)
     {
         auto& ch = channels[c];
-        const double x = static_cast<double> (*io[c]);
-        const double d = wobble.delaySamples (delayMs, wow, flutter, c, sampleRate);
+        const double d = delays[c];
 
-        const bool hit = hitThreshold > static_cast<double> (ch.crinkle.draw()) / 65535.0;
+        const bool hit = hitThreshold > draws[c];
         const double tapeGain = ch.crinkle.gain (hit, 0.24 * crinkleAmount, 0.995);
 
         const float read = ch.tape.readCubic (static_cast<float> (d));
@@ -160,15 +163,20 @@ void TslElCapistanProcessor::processEffectSample (float& left, float& right)
             t = 0.42f * tapeHeads::read (ch.tape, tapeHeads::second, d) + 0.52f * t
                 + 0.36f * tapeHeads::read (ch.tape, tapeHeads::first, d);
 
-        const double e = ch.dc.process (ch.lowContour.process (ch.ageLowPass.process (tapeGain * t)));
-        *io[c] = static_cast<float> (e);
-        ch.loopGain.followPlayback (read, e);
+        echo[c] = ch.dc.process (ch.lowContour.process (ch.ageLowPass.process (tapeGain * t)));
+        *io[c] = static_cast<float> (echo[c]);
+        ch.loopGain.followPlayback (read, echo[c]);
+    }
 
-        const double feedback = loopGain / (fieldScale * ch.loopGain.gain (smallSignalGain, headsGain));
-        const double field = (x + e * feedback) * fieldScale;
-        const float written = ch.hysteresis.record (field, bias);
-        ch.loopGain.followRecord (field, written);
-        ch.tape.write (written);
+    const Pair loopGains = TapeLoopGain::gainPair (channels[0].loopGain, channels[1].loopGain, smallSignalGain, headsGain);
+    const Pair feedback = loopGain / (fieldScale * loopGains);
+    const Pair field = (in + echo * feedback) * fieldScale;
+    float written[2];
+    TapeHysteresis::recordPair (channels[0].hysteresis, channels[1].hysteresis, field[0], field[1], bias, written[0], written[1]);
+    for (int c = 0; c < 2; ++c)
+    {
+        channels[c].loopGain.followRecord (field[c], written[c]);
+        channels[c].tape.write (written[c]);
     }
 }
 } // namespace tsl

@@ -179,12 +179,13 @@ void TslRE201Processor::processEffectSample (float& left, float& right)
 
     const float inL = left, inR = right;
     const float in[2] = { inL, inR };
-    float wet[2] = { 0.0f, 0.0f };
+    Pair echo, saturated;
 
+    const Pair delays = wobble.delaySamples (delayMs, wow, flutter, sampleRate);
     for (int c = 0; c < 2; ++c)
     {
         auto& ch = channels[c];
-        const double d = wobble.delaySamples (delayMs, wow, flutter, c, sampleRate);
+        const double d = delays[c];
 
         const double tapeGain = ch.dropout.gain (ch.dropout.draw() < 3u, 0.16, 0.996);
         const double fractions[3] = { tapeHeads::first, tapeHeads::second, tapeHeads::third };
@@ -205,19 +206,26 @@ void TslRE201Processor::processEffectSample (float& left, float& right)
         sum *= headNorm;
 
         const double v = tapeGain * sum;
-        const double y = ch.treble.process (ch.bass.process (ch.dc.process (ch.deEmphasis.process (v))));
-        wet[c] = static_cast<float> (y);
-        ch.loopGain.followPlayback (firstRead, y);
+        echo[c] = ch.treble.process (ch.bass.process (ch.dc.process (ch.deEmphasis.process (v))));
+        ch.loopGain.followPlayback (firstRead, echo[c]);
+        saturated[c] = ch.saturator.process (static_cast<double> (in[c]) * inputGain);
+    }
 
-        // The intensity knob is the gain of one pass round the loop: the fed-back echo is divided
-        // by what the record field, the head and the playback add to it.
-        const double feedback = intensity / (fieldScale * ch.loopGain.gain (smallSignalGain, playbackGain));
-        const double s = ch.saturator.process (static_cast<double> (in[c]) * inputGain);
-        const double record = s / normaliser + y * feedback;
-        const double field = fieldScale * ch.preEmphasis.process (record);
-        const float written = ch.hysteresis.record (field, recordBias);
-        ch.loopGain.followRecord (field, written);
-        ch.tape.write (written);
+    // The intensity knob is the gain of one pass round the loop: the fed-back echo is divided
+    // by what the record field, the head and the playback add to it.
+    const Pair loopGains = TapeLoopGain::gainPair (channels[0].loopGain, channels[1].loopGain, smallSignalGain, playbackGain);
+    const Pair feedback = intensity / (fieldScale * loopGains);
+    const Pair record = saturated / normaliser + echo * feedback;
+    double field[2];
+    for (int c = 0; c < 2; ++c)
+        field[c] = fieldScale * channels[c].preEmphasis.process (record[c]);
+
+    float written[2];
+    TapeHysteresis::recordPair (channels[0].hysteresis, channels[1].hysteresis, field[0], field[1], recordBias, written[0], written[1]);
+    for (int c = 0; c < 2; ++c)
+    {
+        channels[c].loopGain.followRecord (field[c], written[c]);
+        channels[c].tape.write (written[c]);
     }
 
     float reverbA = 0.0f, reverbB = 0.0f;
@@ -226,7 +234,7 @@ void TslRE201Processor::processEffectSample (float& left, float& right)
 
     const auto reverbLevel = static_cast<float> (reverbVolume * 0.85);
     const auto echoLevel = static_cast<float> (echoVolume);
-    left = reverbLevel * reverbA + echoLevel * wet[0];
-    right = reverbLevel * reverbB + echoLevel * wet[1];
+    left = reverbLevel * reverbA + echoLevel * static_cast<float> (echo[0]);
+    right = reverbLevel * reverbB + echoLevel * static_cast<float> (echo[1]);
 }
 } // namespace tsl
