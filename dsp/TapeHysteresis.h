@@ -43,7 +43,7 @@ struct TapeHysteresis
     // what `process` gives for that head alone.
     double process (double field, double bias) noexcept
     {
-        return processPair (*this, *this, Pair { field, field }, parametersFor (bias), true)[0];
+        return processPair (*this, *this, DoublePair { field, field }, parametersFor (bias), true)[0];
     }
 
     // One sample as the tape models record it: a half step on the interpolated field, then the
@@ -65,7 +65,7 @@ struct TapeHysteresis
     // dM/dH at field h and magnetisation m for a step in `direction` (+1 rising, -1 falling).
     static double slope (double h, double m, const Parameters& p, double direction) noexcept
     {
-        return slope (Pair { h, h }, Pair { m, m }, p, Pair { direction, direction })[0];
+        return slope (DoublePair { h, h }, DoublePair { m, m }, p, DoublePair { direction, direction })[0];
     }
 
 private:
@@ -73,30 +73,30 @@ private:
                             float& writtenB, bool sameHead) noexcept
     {
         const auto p = parametersFor (bias);
-        const Pair field { fieldA, fieldB };
-        const Pair previous { a.previousField, b.previousField };
-        const Pair m1 = processPair (a, b, (field + previous) * 0.5, p, sameHead);
-        const Pair m2 = processPair (a, b, field, p, sameHead);
-        const Pair mean = (m1 + m2) * 0.5;
+        const DoublePair field { fieldA, fieldB };
+        const DoublePair previous { a.previousField, b.previousField };
+        const DoublePair m1 = processPair (a, b, (field + previous) * 0.5, p, sameHead);
+        const DoublePair m2 = processPair (a, b, field, p, sameHead);
+        const DoublePair mean = (m1 + m2) * 0.5;
         writtenA = static_cast<float> (sanitizeSample (mean[0]));
         writtenB = static_cast<float> (sanitizeSample (mean[1]));
     }
 
     // One Runge-Kutta step of both heads; with `sameHead` a and b are one record fed one field.
-    static Pair processPair (TapeHysteresis& a, TapeHysteresis& b, Pair field, const Parameters& p, bool sameHead) noexcept
+    static DoublePair processPair (TapeHysteresis& a, TapeHysteresis& b, DoublePair field, const Parameters& p, bool sameHead) noexcept
     {
-        const Pair previous { a.previousField, b.previousField };
-        const Pair dH = field - previous;
-        const Pair direction = dH >= 0.0 ? splat (1.0) : splat (-1.0);
+        const DoublePair previous { a.previousField, b.previousField };
+        const DoublePair dH = field - previous;
+        const DoublePair direction = dH >= 0.0 ? splat (1.0) : splat (-1.0);
 
-        const Pair m { a.magnetisation, b.magnetisation };
+        const DoublePair m { a.magnetisation, b.magnetisation };
         // The midpoint is reached with the slope times half the step (the same product as half
         // of k1, since halving is exact), which keeps one multiplication off the chain.
-        const Pair s1 = slope (field, m, p, direction);
-        const Pair k2 = slope (field, m + s1 * (0.5 * dH), p, direction) * dH;
-        const Pair k1 = s1 * dH;
-        const Pair next = (k2 + k1) * 0.5 + m;
-        const Pair clamped = pairClamp (next, -limit, limit);
+        const DoublePair s1 = slope (field, m, p, direction);
+        const DoublePair k2 = slope (field, m + s1 * (0.5 * dH), p, direction) * dH;
+        const DoublePair k1 = s1 * dH;
+        const DoublePair next = (k2 + k1) * 0.5 + m;
+        const DoublePair clamped = pairClamp (next, -limit, limit);
 
         a.previousField = field[0];
         a.magnetisation = clamped[0];
@@ -108,20 +108,20 @@ private:
         return clamped;
     }
 
-    static Pair slope (Pair h, Pair m, const Parameters& p, Pair direction) noexcept
+    static DoublePair slope (DoublePair h, DoublePair m, const Parameters& p, DoublePair direction) noexcept
     {
-        const Pair q = (h + p.coupling * m) * p.inverseShape;
+        const DoublePair q = (h + p.coupling * m) * p.inverseShape;
 
         // Langevin curve L(Q) = coth Q - 1/Q and its slope L'(Q) = 1/Q^2 - 1/sinh^2 Q.
-        const Pair qc = pairClamp (q, -12.0, 12.0);
-        const Pair absQc = pairAbs (qc);
+        const DoublePair qc = pairClamp (q, -12.0, 12.0);
+        const DoublePair absQc = pairAbs (qc);
         // coth from one exponential (cheaper than tanh): coth|Q| = (1 + e) / (1 - e), e = exp(-2|Q|).
-        const Pair e = pairExp (-2.0 * absQc);
-        const Pair cothAbs = (1.0 + e) / (1.0 - e);
-        const Pair coth = pairCopySign (cothAbs, qc); // a zero Q takes the series below
-        const Pair inverse = 1.0 / qc;
-        Pair anhysteretic = coth - inverse;
-        Pair anhystereticSlope = inverse * inverse - (cothAbs * cothAbs - 1.0);
+        const DoublePair e = pairExp (-2.0 * absQc);
+        const DoublePair cothAbs = (1.0 + e) / (1.0 - e);
+        const DoublePair coth = pairCopySign (cothAbs, qc); // a zero Q takes the series below
+        const DoublePair inverse = 1.0 / qc;
+        DoublePair anhysteretic = coth - inverse;
+        DoublePair anhystereticSlope = inverse * inverse - (cothAbs * cothAbs - 1.0);
 
         // 1/sinh^2 = coth^2 - 1; beyond the clamp it is below 1e-10, so the slope is 1/Q^2 of
         // the real field. The rare lanes that need another form take it; the others keep theirs.
@@ -137,22 +137,22 @@ private:
             anhystereticSlope = series ? 1.0 / 3.0 - q * q / 15.0 : anhystereticSlope;
         }
 
-        const Pair d = anhysteretic - m;
+        const DoublePair d = anhysteretic - m;
 
         // The irreversible part moves M towards the curve, in the direction of the step. Its
         // denominator, k - alpha d in the step's direction, is held at a tenth of the pinning at
         // least: once it crossed zero the quotient turned against the step and the slope clamp
         // froze the magnetisation against the field.
-        const Pair span = p.pinning - direction * p.coupling * d;
+        const DoublePair span = p.pinning - direction * p.coupling * d;
         const double floor = 0.1 * p.pinning;
-        const Pair quotient = ((1.0 - p.reversibility) * d) / (direction * pairMax (span, floor) + 0.0001);
-        const Pair irreversible = direction * d > 0.0 ? quotient : splat (0.0); // weighted by 1 - c
+        const DoublePair quotient = ((1.0 - p.reversibility) * d) / (direction * pairMax (span, floor) + 0.0001);
+        const DoublePair irreversible = direction * d > 0.0 ? quotient : splat (0.0); // weighted by 1 - c
 
         // The reversible part follows the slope of the curve (3 L'(Q) is 1 at the origin), so it
         // fades in saturation instead of driving M on past the curve.
-        const Pair reversible = 0.65 * p.reversibility * 3.0 * anhystereticSlope;
+        const DoublePair reversible = 0.65 * p.reversibility * 3.0 * anhystereticSlope;
 
-        const Pair s = irreversible + reversible;
+        const DoublePair s = irreversible + reversible;
         return pairMin (pairMax (s, 0.0), 2.5); // a NaN slope gives 0
     }
 };

@@ -53,14 +53,14 @@ struct TapeWobble
     double rightDelayMs = 0.0;
 
     // Full tape delay in samples for both channels (left, right), at least 8 samples.
-    Pair delaySamples (double delayMs, double wowPhase, double flutterPhase, double sampleRate) const noexcept
+    DoublePair delaySamples (double delayMs, double wowPhase, double flutterPhase, double sampleRate) const noexcept
     {
-        const Pair right { 0.0, 1.0 };
-        Pair pw = wowPhase + wowOffset * right;
-        Pair pf = flutterPhase + flutterOffset * right;
+        const DoublePair right { 0.0, 1.0 };
+        DoublePair pw = wowPhase + wowOffset * right;
+        DoublePair pf = flutterPhase + flutterOffset * right;
         pw = pw >= 1.0 ? pw - 1.0 : pw;
         pf = pf >= 1.0 ? pf - 1.0 : pf;
-        const Pair ms = delayMs + wowDepthMs * pairSinCycles (pw) + flutterDepthMs * pairSinCycles (pf) + rightDelayMs * right;
+        const DoublePair ms = delayMs + wowDepthMs * pairSinCycles (pw) + flutterDepthMs * pairSinCycles (pf) + rightDelayMs * right;
         return pairMax (ms * 0.001 * sampleRate, 8.0);
     }
 
@@ -148,17 +148,17 @@ struct TapeLoopGain
     }
 
     // `gain` of two loops (the left and right channel) at once.
-    static Pair gainPair (const TapeLoopGain& a, const TapeLoopGain& b, double headSmallSignalGain, double playbackGain) noexcept
+    static DoublePair gainPair (const TapeLoopGain& a, const TapeLoopGain& b, double headSmallSignalGain, double playbackGain) noexcept
     {
         // Both ratios squared over one common denominator: one division and one root per sample.
-        const Pair powerField { a.powerField, b.powerField }, powerWritten { a.powerWritten, b.powerWritten };
-        const Pair powerRead { a.powerRead, b.powerRead }, powerEcho { a.powerEcho, b.powerEcho };
+        const DoublePair powerField { a.powerField, b.powerField }, powerWritten { a.powerWritten, b.powerWritten };
+        const DoublePair powerRead { a.powerRead, b.powerRead }, powerEcho { a.powerEcho, b.powerEcho };
         const auto field = powerField > 1.0e-18, read = powerRead > 1.0e-18;
-        const Pair fieldPower = field ? powerField : splat (1.0), readPower = read ? powerRead : splat (1.0);
-        const Pair headFloor = headSmallSignalGain * headSmallSignalGain * fieldPower;
-        const Pair playbackFloor = playbackGain * playbackGain * readPower;
-        const Pair head = (field & (powerWritten > headFloor)) ? powerWritten : headFloor;
-        const Pair playback = (read & (powerEcho > playbackFloor)) ? powerEcho : playbackFloor;
+        const DoublePair fieldPower = field ? powerField : splat (1.0), readPower = read ? powerRead : splat (1.0);
+        const DoublePair headFloor = headSmallSignalGain * headSmallSignalGain * fieldPower;
+        const DoublePair playbackFloor = playbackGain * playbackGain * readPower;
+        const DoublePair head = (field & (powerWritten > headFloor)) ? powerWritten : headFloor;
+        const DoublePair playback = (read & (powerEcho > playbackFloor)) ? powerEcho : playbackFloor;
         return pairSqrt ((head * playback) / (fieldPower * readPower));
     }
 

@@ -121,15 +121,15 @@ void TslEP3Processor::processEffectSample (float& left, float& right)
     const double smallSignalGain = TapeHysteresis::smallSignalGain (recordBias);
 
     float* io[2] = { &left, &right };
-    Pair preamp, echo;
-    const Pair delays = wobble.delaySamples (delayMs, wow, 0.0, sampleRate);
+    DoublePair preamp, echo;
+    const DoublePair delays = wobble.delaySamples (delayMs, wow, 0.0, sampleRate);
     for (int c = 0; c < 2; ++c)
     {
         auto& ch = channels[c];
         preamp[c] = ch.revisionShelf.process (ch.saturator.process (static_cast<double> (*io[c]) * preampGain));
     }
     // The preamp level as it reaches the tape (or, with the tape stopped, the output).
-    const Pair q = preamp / normaliser;
+    const DoublePair q = preamp / normaliser;
 
     if (preampOnly)
     {
@@ -148,9 +148,9 @@ void TslEP3Processor::processEffectSample (float& left, float& right)
         ch.loopGain.followPlayback (read, echo[c]);
     }
 
-    const Pair loopGains = TapeLoopGain::gainPair (channels[0].loopGain, channels[1].loopGain, smallSignalGain, 1.0);
-    const Pair feedback = sustain / (fieldScale * loopGains);
-    const Pair field = (q + echo * feedback) * fieldScale;
+    const DoublePair loopGains = TapeLoopGain::gainPair (channels[0].loopGain, channels[1].loopGain, smallSignalGain, 1.0);
+    const DoublePair feedback = sustain / (fieldScale * loopGains);
+    const DoublePair field = (q + echo * feedback) * fieldScale;
 
     float written[2];
     TapeHysteresis::recordPair (channels[0].hysteresis, channels[1].hysteresis, field[0], field[1], recordBias, written[0], written[1]);

@@ -145,10 +145,10 @@ void TslElCapistanProcessor::processEffectSample (float& left, float& right)
     const double smallSignalGain = TapeHysteresis::smallSignalGain (bias);
 
     float* io[2] = { &left, &right };
-    const Pair in { static_cast<double> (left), static_cast<double> (right) };
-    Pair echo;
-    const Pair delays = wobble.delaySamples (delayMs, wow, flutter, sampleRate);
-    const Pair draws = Pair { static_cast<double> (channels[0].crinkle.draw()), static_cast<double> (channels[1].crinkle.draw()) } / 65535.0;
+    const DoublePair in { static_cast<double> (left), static_cast<double> (right) };
+    DoublePair echo;
+    const DoublePair delays = wobble.delaySamples (delayMs, wow, flutter, sampleRate);
+    const DoublePair draws = DoublePair { static_cast<double> (channels[0].crinkle.draw()), static_cast<double> (channels[1].crinkle.draw()) } / 65535.0;
     for (int c = 0; c < 2; ++c)
     {
         auto& ch = channels[c];
@@ -168,9 +168,9 @@ void TslElCapistanProcessor::processEffectSample (float& left, float& right)
         ch.loopGain.followPlayback (read, echo[c]);
     }
 
-    const Pair loopGains = TapeLoopGain::gainPair (channels[0].loopGain, channels[1].loopGain, smallSignalGain, headsGain);
-    const Pair feedback = loopGain / (fieldScale * loopGains);
-    const Pair field = (in + echo * feedback) * fieldScale;
+    const DoublePair loopGains = TapeLoopGain::gainPair (channels[0].loopGain, channels[1].loopGain, smallSignalGain, headsGain);
+    const DoublePair feedback = loopGain / (fieldScale * loopGains);
+    const DoublePair field = (in + echo * feedback) * fieldScale;
     float written[2];
     TapeHysteresis::recordPair (channels[0].hysteresis, channels[1].hysteresis, field[0], field[1], bias, written[0], written[1]);
     for (int c = 0; c < 2; ++c)

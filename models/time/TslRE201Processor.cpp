@@ -179,9 +179,9 @@ void TslRE201Processor::processEffectSample (float& left, float& right)
 
     const float inL = left, inR = right;
     const float in[2] = { inL, inR };
-    Pair echo, saturated;
+    DoublePair echo, saturated;
 
-    const Pair delays = wobble.delaySamples (delayMs, wow, flutter, sampleRate);
+    const DoublePair delays = wobble.delaySamples (delayMs, wow, flutter, sampleRate);
     for (int c = 0; c < 2; ++c)
     {
         auto& ch = channels[c];
@@ -213,9 +213,9 @@ void TslRE201Processor::processEffectSample (float& left, float& right)
 
     // The intensity knob is the gain of one pass round the loop: the fed-back echo is divided
     // by what the record field, the head and the playback add to it.
-    const Pair loopGains = TapeLoopGain::gainPair (channels[0].loopGain, channels[1].loopGain, smallSignalGain, playbackGain);
-    const Pair feedback = intensity / (fieldScale * loopGains);
-    const Pair record = saturated / normaliser + echo * feedback;
+    const DoublePair loopGains = TapeLoopGain::gainPair (channels[0].loopGain, channels[1].loopGain, smallSignalGain, playbackGain);
+    const DoublePair feedback = intensity / (fieldScale * loopGains);
+    const DoublePair record = saturated / normaliser + echo * feedback;
     double field[2];
     for (int c = 0; c < 2; ++c)
         field[c] = fieldScale * channels[c].preEmphasis.process (record[c]);
