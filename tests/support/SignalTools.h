@@ -635,6 +635,36 @@ inline TailMeasurement measureTail (juce::AudioProcessor& processor, double samp
     return m;
 }
 
+// A reverb's tails at settings listed by rising decay, at each rate: each measured tail longer
+// than the one before and shorter than `longestSeconds`, its highs dying with the rest, and
+// covered by the reported tail, though not wildly over (a host would render seconds of silence).
+struct TailCase
+{
+    Settings settings;
+    const char* name;
+};
+
+template <typename MakeProcessor>
+void expectTailsRiseAndAreReported (MakeProcessor&& make, const std::vector<TailCase>& cases, const std::vector<double>& rates,
+                                    double renderSeconds, double longestSeconds)
+{
+    for (const double fs : rates)
+    {
+        double previous = 0.0;
+        for (const auto& c : cases)
+        {
+            auto p = make (c.settings, fs);
+            const auto tail = measureTail (*p, fs, renderSeconds);
+            EXPECT_GT (tail.seconds, previous) << c.name << " at " << fs;
+            EXPECT_LT (tail.seconds, longestSeconds) << c.name << " at " << fs;
+            EXPECT_LE (tail.highSeconds, tail.seconds + 0.05) << c.name << " at " << fs;
+            EXPECT_GE (p->getTailLengthSeconds(), tail.seconds) << c.name << " at " << fs;
+            EXPECT_LT (p->getTailLengthSeconds(), 2.0 * tail.seconds + 1.0) << c.name << " at " << fs;
+            previous = tail.seconds;
+        }
+    }
+}
+
 // Brief dips in the level of a steady tone (RMS per `window` samples, from `from` on, against
 // `steady`): how many times it falls below 1 - depth / 2 (each counted once, until it is back
 // above 1 - depth / 10) and the deepest fall, as a fraction of the steady level.

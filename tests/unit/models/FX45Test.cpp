@@ -207,26 +207,12 @@ TEST (FX45, LoudInputIsLimitedByTheColourDrive)
 
 TEST (FX45, TailGrowsWithDecayAndSizeDiesAwayWithoutWhineAtEveryRateAndIsReportedInFull)
 {
-    struct Case { test::Settings settings; const char* name; };
-    const Case cases[] = {
-        { { { "decay", 30.0f } }, "decay 30" },
-        { {}, "defaults" },
-        { { { "decay", 92.0f } }, "top decay" },
-        { { { "decay", 92.0f }, { "size", 150.0f }, { "color", 10.0f }, { "voice", 1.0f } }, "everything at the top" },
-    };
-    for (const double fs : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
-    {
-        double previous = 0.0;
-        for (const auto& c : cases)
-        {
-            auto p = makeFX45 (c.settings, fs);
-            const auto tail = test::measureTail (*p, fs, 6.0);
-            EXPECT_GT (tail.seconds, previous) << c.name << " at " << fs;
-            EXPECT_LT (tail.seconds, 3.0) << c.name << " at " << fs;
-            EXPECT_LE (tail.highSeconds, tail.seconds + 0.05) << c.name << " at " << fs;
-            EXPECT_GE (p->getTailLengthSeconds(), tail.seconds) << c.name << " at " << fs;
-            EXPECT_LT (p->getTailLengthSeconds(), 2.0 * tail.seconds + 1.0) << c.name << " at " << fs;
-            previous = tail.seconds;
-        }
-    }
+    test::expectTailsRiseAndAreReported ([] (const test::Settings& settings, double fs) { return makeFX45 (settings, fs); },
+                                         {
+                                             { { { "decay", 30.0f } }, "decay 30" },
+                                             { {}, "defaults" },
+                                             { { { "decay", 92.0f } }, "top decay" },
+                                             { { { "decay", 92.0f }, { "size", 150.0f }, { "color", 10.0f }, { "voice", 1.0f } }, "everything at the top" },
+                                         },
+                                         { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 }, 6.0, 3.0);
 }

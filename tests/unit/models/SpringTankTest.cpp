@@ -117,26 +117,11 @@ TEST (SpringTankReverb, SmallSignalResponseFollowsDwellToneDecayAndTankType)
 
 TEST (SpringTankReverb, TailGrowsWithDecayDiesAwayWithoutWhineAndIsReportedInFull)
 {
-    struct Case { test::Settings settings; const char* name; };
-    const Case cases[] = {
-        { { { "decay", 40.0f } }, "decay 40" },
-        { {}, "defaults" },
-        { { { "decay", 95.0f }, { "tone", 9500.0f }, { "mode", 1.0f } }, "top decay, brightest surf tank" },
-    };
-    for (const double fs : { 8000.0, 48000.0, 192000.0 })
-    {
-        double previous = 0.0;
-        for (const auto& c : cases)
-        {
-            auto p = makeSpring (c.settings, fs);
-            const auto tail = test::measureTail (*p, fs, 9.0);
-            EXPECT_GT (tail.seconds, previous) << c.name << " at " << fs;
-            EXPECT_LT (tail.seconds, 8.0) << c.name << " at " << fs;
-            EXPECT_LE (tail.highSeconds, tail.seconds + 0.05) << c.name << " at " << fs;
-            EXPECT_GE (p->getTailLengthSeconds(), tail.seconds) << c.name << " at " << fs;
-            // ... but not wildly more, so a host does not render seconds of silence.
-            EXPECT_LT (p->getTailLengthSeconds(), 2.0 * tail.seconds + 1.0) << c.name << " at " << fs;
-            previous = tail.seconds;
-        }
-    }
+    test::expectTailsRiseAndAreReported ([] (const test::Settings& settings, double fs) { return makeSpring (settings, fs); },
+                                         {
+                                             { { { "decay", 40.0f } }, "decay 40" },
+                                             { {}, "defaults" },
+                                             { { { "decay", 95.0f }, { "tone", 9500.0f }, { "mode", 1.0f } }, "top decay, brightest surf tank" },
+                                         },
+                                         { 8000.0, 48000.0, 192000.0 }, 9.0, 8.0);
 }
