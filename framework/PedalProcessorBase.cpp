@@ -181,16 +181,32 @@ void PedalProcessorBase::processModelBlock (double* const* channels, int numChan
 
 float PedalProcessorBase::processEngagedChunk (juce::AudioBuffer<float>& buffer, int n, int start, int length)
 {
+    // Raw channel pointers: the buffers' per-sample accessors mark the buffer as not clear on
+    // every write, which costs more than the copy itself. Only mono and stereo layouts are
+    // accepted, so n is at most 2.
+    std::array<const float*, 2> input {};
+    std::array<float*, 2> output {};
+    std::array<double*, 2> dry {};
+    std::array<double*, 2> wet {};
+    for (int c = 0; c < n; ++c)
+    {
+        const auto i = static_cast<size_t> (c);
+        output[i] = buffer.getWritePointer (c, start);
+        input[i] = output[i];
+        dry[i] = dryBuffer.getWritePointer (c);
+        wet[i] = wetBuffer.getWritePointer (c);
+    }
+
     for (int k = 0; k < length; ++k)
     {
         const double g = inputGain.getNextValue();
-        for (int c = 0; c < n; ++c)
+        for (size_t c = 0; c < static_cast<size_t> (n); ++c)
         {
             // Upstream garbage is zeroed before it can reach the oversampler's or the model's
             // state; otherwise one NaN would silence the wet path until the next prepare.
-            const double x = static_cast<double> (buffer.getSample (c, start + k));
-            dryBuffer.setSample (c, k, x);
-            wetBuffer.setSample (c, k, sanitizeSample (x * g));
+            const double x = static_cast<double> (input[c][k]);
+            dry[c][k] = x;
+            wet[c][k] = sanitizeSample (x * g);
         }
     }
 
@@ -216,11 +232,11 @@ float PedalProcessorBase::processEngagedChunk (juce::AudioBuffer<float>& buffer,
     {
         const double h = outputGain.getNextValue();
         const double w = mixLevel.getNextValue();
-        for (int c = 0; c < n; ++c)
+        for (size_t c = 0; c < static_cast<size_t> (n); ++c)
         {
-            const double y = sanitizeSample (((1.0 - w) * dryBuffer.getSample (c, k) + w * wetBuffer.getSample (c, k)) * h);
+            const double y = sanitizeSample (((1.0 - w) * dry[c][k] + w * wet[c][k]) * h);
             const float out = static_cast<float> (y);
-            buffer.setSample (c, start + k, out);
+            output[c][k] = out;
             peak = juce::jmax (peak, std::abs (out));
         }
     }
