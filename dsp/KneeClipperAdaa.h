@@ -4,6 +4,7 @@
 #include "dsp/LogCosh.h"
 #include "dsp/LogCoshPair.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tsl
@@ -17,6 +18,9 @@ struct KneeClipperAdaa
     double knee = 0.06;
     double x1 = 0.0;
     double F1 = 0.0;
+
+    // Beyond this knee argument tanh is 1 and ln cosh is |z| - ln 2 to double precision.
+    static constexpr double farKneeArgument = 20.0;
 
     double shape (double x) const noexcept
     {
@@ -70,42 +74,142 @@ struct KneeClipperAdaa
         return x * 0.5 * x;
     }
 
-    inline double process (double x) noexcept { return firstOrderAdaaStep (*this, x); }
+    // Where two successive inputs lie both in the linear region or both far out on one knee (where
+    // the knee's tanh is 1 to double precision), the mean of the curve between them has a closed
+    // form: their midpoint, or the ceiling of that knee. It needs no antiderivative and, unlike
+    // the quotient, loses nothing to cancellation.
+    struct PlainRegions
+    {
+        double pos, neg, farPos, farNeg, ceilingPos, ceilingNeg;
 
-    // process on each of n samples in place, two at a time: the knee terms of a pair come from
-    // one logCoshPair (skipped while both samples lie in the linear region), which leaves each
-    // result equal to process's to within rounding.
+        // Sets y and returns true where previous and x share such a region.
+        bool step (double previous, double x, double& y) const noexcept
+        {
+            if ((x <= pos) & (x >= neg) & (previous <= pos) & (previous >= neg))
+            {
+                y = (previous + x) * 0.5;
+                return true;
+            }
+            if ((x > farPos) & (previous > farPos))
+            {
+                y = ceilingPos;
+                return true;
+            }
+            if ((x < farNeg) & (previous < farNeg))
+            {
+                y = ceilingNeg;
+                return true;
+            }
+            return false;
+        }
+    };
+
+    PlainRegions plainRegions() const noexcept
+    {
+        const double p = posThreshold, n = negThreshold, k = knee;
+        return { p, -n, p + farKneeArgument * k, -n - farKneeArgument * k, k + p, -k - n };
+    }
+
+    inline double process (double x) noexcept
+    {
+        double y;
+        if (! plainRegions().step (x1, x, y))
+            return firstOrderAdaaStep (*this, x);
+        x1 = x;
+        F1 = antiderivative (x);
+        return y;
+    }
+
+    // process on each of n samples in place, two at a time. A pair that stays (with the sample
+    // before it) in one plain region takes the closed forms, and a pair that repeats the sample
+    // before it (a clipper ahead holding the signal flat) takes the curve at that input, kept
+    // from the last such pair. Otherwise the pair runs in two lanes: the knee terms from one
+    // logCoshPair (skipped where both lanes lie far out), one division for both quotients. Each
+    // result equals process's to within rounding.
     void processBlock (double* x, int n) noexcept
     {
-        int k = 0;
-        for (; k + 1 < n; k += 2)
+        using Mask = logCoshPairDetail::Int64Pair;
+        const PlainRegions plain = plainRegions();
+        const double p = posThreshold, q = negThreshold, k = knee;
+        const double posBase = p * 0.5 * p, negBase = q * 0.5 * q, kneeSquared = k * k;
+        // Stands in for the knee offset of a linear lane, so that its (unused) logCosh is far.
+        const double farOffset = 100.0 * k;
+        // The stored antiderivative is only needed by the quotient path, so the shortcuts leave it
+        // to be brought up to date when that path (or the end of the block) comes.
+        bool historyStale = false;
+        double steadyInput = 0.0, steadyOutput = shape (0.0);
+        int i = 0;
+        for (; i + 1 < n; i += 2)
         {
-            const double a = x[k], b = x[k + 1];
+            const double a = x[i], b = x[i + 1];
+            const double lo = std::min (std::min (x1, a), b), hi = std::max (std::max (x1, a), b);
+            if ((hi <= plain.pos) & (lo >= plain.neg))
+            {
+                const DoublePair y = (DoublePair { x1, a } + DoublePair { a, b }) * 0.5;
+                x[i] = y[0];
+                x[i + 1] = y[1];
+                x1 = b;
+                historyStale = true;
+                continue;
+            }
+            if ((lo > plain.farPos) | (hi < plain.farNeg))
+            {
+                x[i] = x[i + 1] = lo > plain.farPos ? plain.ceilingPos : plain.ceilingNeg;
+                x1 = b;
+                historyStale = true;
+                continue;
+            }
+            if ((a == x1) & (b == a))
+            {
+                // Both steps are shorter than the tolerance: the curve at their midpoint, a.
+                if (a != steadyInput)
+                {
+                    steadyInput = a;
+                    steadyOutput = shape (a);
+                }
+                x[i] = x[i + 1] = steadyOutput;
+                historyStale = true;
+                continue;
+            }
+
+            if (historyStale)
+            {
+                F1 = antiderivative (x1);
+                historyStale = false;
+            }
             const DoublePair v = { a, b };
-            const DoublePair L = logCoshPairOrFar (DoublePair { kneeOffset (a, 100.0 * knee), kneeOffset (b, 100.0 * knee) } / knee);
-            const DoublePair F = { antiderivativeWith (a, L[0]), antiderivativeWith (b, L[1]) };
             const DoublePair previous = { x1, a };
-            const DoublePair previousF = { F1, F[0] };
+            const Mask above = v > p, below = v < -q;
+            const DoublePair offset = above ? v - p : (below ? v + q : DoublePair { farOffset, farOffset });
+            const DoublePair L = logCoshPairOrFar (offset / k);
+            const DoublePair F = above ? posBase + p * (v - p) + kneeSquared * L
+                                       : (below ? negBase - q * (v + q) + kneeSquared * L : v * 0.5 * v);
             const DoublePair dx = v - previous;
-            const DoublePair y = (F - previousF) / dx;
-            const bool quotientA = std::abs (dx[0]) > adaaTolerance, quotientB = std::abs (dx[1]) > adaaTolerance;
-            if (quotientA && quotientB)
+            const DoublePair quotients = (F - DoublePair { F1, F[0] }) / dx;
+
+            const Mask linear = (v <= p) & (v >= -q) & (previous <= p) & (previous >= -q);
+            const Mask farPos = (v > plain.farPos) & (previous > plain.farPos);
+            const Mask farNeg = (v < plain.farNeg) & (previous < plain.farNeg);
+            const DoublePair plainValues = linear ? (previous + v) * 0.5 : (farPos ? DoublePair { plain.ceilingPos, plain.ceilingPos } : DoublePair { plain.ceilingNeg, plain.ceilingNeg });
+            const Mask isPlain = linear | farPos | farNeg;
+            const DoublePair magnitude = reinterpret_cast<DoublePair> (reinterpret_cast<Mask> (dx) & 0x7fffffffffffffffll);
+            const Mask quotient = magnitude > adaaTolerance;
+            DoublePair y = isPlain ? plainValues : quotients;
+            if (((quotient | isPlain)[0] & (quotient | isPlain)[1]) == 0)
             {
-                x[k] = y[0];
-                x[k + 1] = y[1];
+                // A steady input takes the curve at the midpoint.
+                const DoublePair midpoints = shapePair ((previous + v) * 0.5);
+                y = (quotient | isPlain) ? y : midpoints;
             }
-            else
-            {
-                // A steady input (common where a clipper ahead holds it flat) takes the midpoint.
-                const DoublePair midpoints = shapePair (DoublePair { (x1 + a) * 0.5, (a + b) * 0.5 });
-                x[k] = quotientA ? y[0] : midpoints[0];
-                x[k + 1] = quotientB ? y[1] : midpoints[1];
-            }
+            x[i] = y[0];
+            x[i + 1] = y[1];
             x1 = b;
             F1 = F[1];
         }
-        if (k < n)
-            x[k] = process (x[k]);
+        if (historyStale)
+            F1 = antiderivative (x1);
+        if (i < n)
+            x[i] = process (x[i]);
     }
 
     // Re-evaluates the stored antiderivative under the current thresholds and knee (see
