@@ -3,6 +3,7 @@
 #include "dsp/AdaaSteps.h"
 #include "dsp/LogCosh.h"
 #include "dsp/LogCoshPair.h"
+#include "dsp/TabulatedLogCosh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,8 +125,8 @@ struct KneeClipperAdaa
     // before it) in one plain region takes the closed forms, and a pair that repeats the sample
     // before it (a clipper ahead holding the signal flat) takes the curve at that input, kept
     // from the last such pair. Otherwise the pair runs in two lanes: the knee terms from one
-    // logCoshPair (skipped where both lanes lie far out), one division for both quotients. Each
-    // result equals process's to within rounding.
+    // tabulatedLogCoshPair, one division for both quotients. Each result equals process's to
+    // within rounding.
     void processBlock (double* x, int n) noexcept
     {
         using Mask = logCoshPairDetail::Int64Pair;
@@ -181,7 +182,7 @@ struct KneeClipperAdaa
             const DoublePair previous = { x1, a };
             const Mask above = v > p, below = v < -q;
             const DoublePair offset = above ? v - p : (below ? v + q : DoublePair { farOffset, farOffset });
-            const DoublePair L = logCoshPairOrFar (offset / k);
+            const DoublePair L = tabulatedLogCoshPair (offset / k);
             const DoublePair F = above ? posBase + p * (v - p) + kneeSquared * L
                                        : (below ? negBase - q * (v + q) + kneeSquared * L : v * 0.5 * v);
             const DoublePair dx = v - previous;
