@@ -114,6 +114,16 @@ struct HardClipAdaa2
                 continue;
             }
 
+            if ((lo > t) | (hi < -t))
+            {
+                const double ceiling = lo > t ? t : -t;
+                x[k] = x[k + 1] = ceiling;
+                d1 = ceiling * (b + a) * 0.5 - t * t * 0.5;
+                x2 = a;
+                x1 = b;
+                continue;
+            }
+
             double plainA, plainB, plainDa, plainDb;
             const bool isPlainA = plainStep (a, x1, x2, plainA, plainDa);
             const bool isPlainB = plainStep (b, a, x1, plainB, plainDb);

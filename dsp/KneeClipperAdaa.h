@@ -121,6 +121,21 @@ struct KneeClipperAdaa
         return y;
     }
 
+    // The quotients of a pair (inputs v after previous, antiderivatives F after F1), a lane whose
+    // step is shorter than the tolerance taking the curve at its midpoint instead; lanes set in
+    // `skip` are not needed.
+    DoublePair quotientsOrMidpoints (DoublePair v, DoublePair previous, DoublePair F, logCoshPairDetail::Int64Pair skip) const noexcept
+    {
+        using Mask = logCoshPairDetail::Int64Pair;
+        const DoublePair dx = v - previous;
+        const DoublePair quotients = (F - DoublePair { F1, F[0] }) / dx;
+        const DoublePair magnitude = reinterpret_cast<DoublePair> (reinterpret_cast<Mask> (dx) & 0x7fffffffffffffffll);
+        const Mask usable = (magnitude > adaaTolerance) | skip;
+        if ((usable[0] & usable[1]) != 0)
+            return quotients;
+        return usable ? quotients : shapePair ((previous + v) * 0.5);
+    }
+
     // process on each of n samples in place, two at a time. A pair that stays (with the sample
     // before it) in one plain region takes the closed forms, and a pair that repeats the sample
     // before it (a clipper ahead holding the signal flat) takes the curve at that input, kept
@@ -180,27 +195,33 @@ struct KneeClipperAdaa
             }
             const DoublePair v = { a, b };
             const DoublePair previous = { x1, a };
-            const Mask above = v > p, below = v < -q;
-            const DoublePair offset = above ? v - p : (below ? v + q : DoublePair { farOffset, farOffset });
-            const DoublePair L = tabulatedLogCoshPair (offset / k);
-            const DoublePair F = above ? posBase + p * (v - p) + kneeSquared * L
-                                       : (below ? negBase - q * (v + q) + kneeSquared * L : v * 0.5 * v);
-            const DoublePair dx = v - previous;
-            const DoublePair quotients = (F - DoublePair { F1, F[0] }) / dx;
-
-            const Mask linear = (v <= p) & (v >= -q) & (previous <= p) & (previous >= -q);
-            const Mask farPos = (v > plain.farPos) & (previous > plain.farPos);
-            const Mask farNeg = (v < plain.farNeg) & (previous < plain.farNeg);
-            const DoublePair plainValues = linear ? (previous + v) * 0.5 : (farPos ? DoublePair { plain.ceilingPos, plain.ceilingPos } : DoublePair { plain.ceilingNeg, plain.ceilingNeg });
-            const Mask isPlain = linear | farPos | farNeg;
-            const DoublePair magnitude = reinterpret_cast<DoublePair> (reinterpret_cast<Mask> (dx) & 0x7fffffffffffffffll);
-            const Mask quotient = magnitude > adaaTolerance;
-            DoublePair y = isPlain ? plainValues : quotients;
-            if (((quotient | isPlain)[0] & (quotient | isPlain)[1]) == 0)
+            DoublePair F, y;
+            if ((lo > p) & (hi <= plain.farPos))
             {
-                // A steady input takes the curve at the midpoint.
-                const DoublePair midpoints = shapePair ((previous + v) * 0.5);
-                y = (quotient | isPlain) ? y : midpoints;
+                // All on the upper knee, none of it far: no lane is plain.
+                const DoublePair offset = v - p;
+                F = posBase + p * offset + kneeSquared * tabulatedLogCoshPair (offset / k);
+                y = quotientsOrMidpoints (v, previous, F, Mask { 0, 0 });
+            }
+            else if ((hi < -q) & (lo >= plain.farNeg))
+            {
+                const DoublePair offset = v + q;
+                F = negBase - q * offset + kneeSquared * tabulatedLogCoshPair (offset / k);
+                y = quotientsOrMidpoints (v, previous, F, Mask { 0, 0 });
+            }
+            else
+            {
+                // Across a threshold or the far boundary: each lane by its own region.
+                const Mask above = v > p, below = v < -q;
+                const DoublePair offset = above ? v - p : (below ? v + q : DoublePair { farOffset, farOffset });
+                const DoublePair L = tabulatedLogCoshPair (offset / k);
+                F = above ? posBase + p * offset + kneeSquared * L : (below ? negBase - q * offset + kneeSquared * L : v * 0.5 * v);
+                const Mask linear = (v <= p) & (v >= -q) & (previous <= p) & (previous >= -q);
+                const Mask farPos = (v > plain.farPos) & (previous > plain.farPos);
+                const Mask farNeg = (v < plain.farNeg) & (previous < plain.farNeg);
+                const Mask isPlain = linear | farPos | farNeg;
+                const DoublePair plainValues = linear ? (previous + v) * 0.5 : (farPos ? DoublePair { plain.ceilingPos, plain.ceilingPos } : DoublePair { plain.ceilingNeg, plain.ceilingNeg });
+                y = isPlain ? plainValues : quotientsOrMidpoints (v, previous, F, isPlain);
             }
             x[i] = y[0];
             x[i + 1] = y[1];
