@@ -153,12 +153,10 @@ void TslRATProcessor::processModelBlock (double* const* io, int numChannels, int
         io, numChannels, numSamples,
         [&] (int c, double x) {
             auto& ch = channels[c & 1];
-            return legs (ch.highPass60, ch.highPass1540, x);
+            return ch.slew.process (legs (ch.highPass60, ch.highPass1540, x));
         },
-        [&, highPass60 = BiquadPair (l.highPass60, r.highPass60), highPass1540 = BiquadPair (l.highPass1540, r.highPass1540)] (DoublePair x) mutable {
-            return legs (highPass60, highPass1540, x);
-        });
-    forEachSample (io, numChannels, numSamples, [this] (int c, double h) { return channels[c & 1].slew.process (h); });
+        [&, highPass60 = OnePolePair (l.highPass60, r.highPass60), highPass1540 = OnePolePair (l.highPass1540, r.highPass1540),
+         slew = SlewLimiterPair (l.slew, r.slew)] (DoublePair x) mutable { return slew.process (legs (highPass60, highPass1540, x)); });
     for (int c = 0; c < numChannels; ++c)
     {
         channels[c & 1].hardClip.processBlock (io[c], numSamples);
@@ -171,7 +169,7 @@ void TslRATProcessor::processModelBlock (double* const* io, int numChannels, int
             auto& ch = channels[c & 1];
             return output (ch.dc, ch.tone, ch.shelf, y);
         },
-        [&, dc = DcBlockerPair (l.dc, r.dc), tone = BiquadPair (l.tone, r.tone), shelf = BiquadPair (l.shelf, r.shelf)] (DoublePair y) mutable {
+        [&, dc = DcBlockerPair (l.dc, r.dc), tone = OnePolePair (l.tone, r.tone), shelf = BiquadPair (l.shelf, r.shelf)] (DoublePair y) mutable {
             return output (dc, tone, shelf, y);
         });
 }

@@ -4,6 +4,7 @@
 #include "dsp/DcBlocker.h"
 #include "dsp/HardClipAdaa2.h"
 #include "dsp/KneeClipperAdaa.h"
+#include "dsp/OnePolePair.h"
 #include "framework/PedalProcessorBase.h"
 
 namespace tsl
@@ -45,6 +46,40 @@ private:
             last = y;
             return y;
         }
+    };
+
+    // Both channels' limiters in two lanes, each lane as its own SlewLimiter::process; the last
+    // values go back when it goes out of scope.
+    struct SlewLimiterPair
+    {
+        SlewLimiterPair (SlewLimiter& leftLimiter, SlewLimiter& rightLimiter) noexcept
+            : left (leftLimiter), right (rightLimiter), maxStep { left.maxStep, right.maxStep }, last { left.last, right.last }
+        {
+        }
+
+        ~SlewLimiterPair()
+        {
+            if (! used)
+                return;
+            left.last = last[0];
+            right.last = last[1];
+        }
+
+        SlewLimiterPair (const SlewLimiterPair&) = delete;
+        SlewLimiterPair& operator= (const SlewLimiterPair&) = delete;
+
+        inline DoublePair process (DoublePair h) noexcept
+        {
+            used = true;
+            const DoublePair step = h - last;
+            last = step > maxStep ? last + maxStep : (step < -maxStep ? last - maxStep : h);
+            return last;
+        }
+
+        SlewLimiter& left;
+        SlewLimiter& right;
+        DoublePair maxStep, last;
+        bool used = false;
     };
 
     struct RatChannel
