@@ -159,7 +159,7 @@ void TslDS1Processor::processModelBlock (double* const* io, int numChannels, int
             auto& ch = channels[c & 1];
             return input (ch.inputHighPass, ch.boostShelf, x);
         },
-        [&, highPass = BiquadPair (l.inputHighPass, r.inputHighPass), shelf = BiquadPair (l.boostShelf, r.boostShelf)] (DoublePair x) mutable {
+        [&, highPass = OnePolePair (l.inputHighPass, r.inputHighPass), shelf = BiquadPair (l.boostShelf, r.boostShelf)] (DoublePair x) mutable {
             return input (highPass, shelf, x);
         });
     for (int c = 0; c < numChannels; ++c)
@@ -179,7 +179,7 @@ void TslDS1Processor::processModelBlock (double* const* io, int numChannels, int
             auto& ch = channels[c & 1];
             return output (ch.dc, ch.toneLowPass, ch.toneHighPass, ch.eraFilter, y);
         },
-        [&, dc = DcBlockerPair (l.dc, r.dc), lowPass = BiquadPair (l.toneLowPass, r.toneLowPass), highPass = BiquadPair (l.toneHighPass, r.toneHighPass),
+        [&, dc = DcBlockerPair (l.dc, r.dc), lowPass = OnePolePair (l.toneLowPass, r.toneLowPass), highPass = OnePolePair (l.toneHighPass, r.toneHighPass),
          voicing = BiquadPair (l.eraFilter, r.eraFilter)] (DoublePair y) mutable { return output (dc, lowPass, highPass, voicing, y); });
 }
 } // namespace tsl

@@ -152,7 +152,7 @@ void TslOCDProcessor::processModelBlock (double* const* io, int numChannels, int
             auto& ch = channels[c & 1];
             return input (ch.inputLowPass, ch.inputHighPass, ch.peak, x);
         },
-        [&, lowPass = BiquadPair (l.inputLowPass, r.inputLowPass), highPass = BiquadPair (l.inputHighPass, r.inputHighPass),
+        [&, lowPass = OnePolePair (l.inputLowPass, r.inputLowPass), highPass = OnePolePair (l.inputHighPass, r.inputHighPass),
          peak = BiquadPair (l.peak, r.peak)] (DoublePair x) mutable { return input (lowPass, highPass, peak, x); });
     for (int c = 0; c < numChannels; ++c)
     {
@@ -166,7 +166,7 @@ void TslOCDProcessor::processModelBlock (double* const* io, int numChannels, int
             auto& ch = channels[c & 1];
             return output (ch.dc, ch.tone, y);
         },
-        [&, dc = DcBlockerPair (l.dc, r.dc), tone = BiquadPair (l.tone, r.tone)] (DoublePair y) mutable { return output (dc, tone, y); });
+        [&, dc = DcBlockerPair (l.dc, r.dc), tone = OnePolePair (l.tone, r.tone)] (DoublePair y) mutable { return output (dc, tone, y); });
 }
 
 double TslOCDProcessor::processBypassedSample (int channel, double x)

@@ -4,6 +4,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/DcBlocker.h"
 #include "dsp/KneeClipperAdaa.h"
+#include "dsp/OnePolePair.h"
 #include "framework/PedalProcessorBase.h"
 
 namespace tsl
