@@ -44,17 +44,18 @@ struct HardClipAdaa2
         return x * x * x / 6.0;
     }
 
-    // Where the three inputs of a step lie on one piece of the curve, both divided differences
-    // have closed forms: on the linear piece d is (x^2 + x x1 + x1^2) / 6 and the output the mean
-    // of the three inputs, on a clipped piece d is +-a (x + x1) / 2 - a^2 / 2 and the output +-a.
-    // They need no division and lose nothing to cancellation, where the quotients lose digits in
-    // proportion to how close the inputs are.
-    // Sets y and d and returns true where x2, x1 and x share a piece.
+    // The first divided difference on the linear piece, in closed form.
     static double linearMean (double x, double x1Value) noexcept
     {
         return (x * x + x * x1Value + x1Value * x1Value) * (1.0 / 6.0);
     }
 
+    // Where the three inputs of a step lie on one piece of the curve, both divided differences
+    // have closed forms: on the linear piece d is (x^2 + x x1 + x1^2) / 6 and the output the mean
+    // of the three inputs, on a clipped piece d is +-a (x + x1) / 2 - a^2 / 2 and the output +-a.
+    // They need no division and lose nothing to cancellation, where the quotients lose digits in
+    // proportion to how close the inputs are. Sets y and d and returns true where x2, x1 and x
+    // share a piece.
     bool plainStep (double x, double x1Value, double x2Value, double& y, double& d) const noexcept
     {
         const double a = threshold;
@@ -93,8 +94,8 @@ struct HardClipAdaa2
     // process on each of n samples in place, two at a time. Where a pair and the two inputs before
     // it lie on one piece, both outputs take the closed forms; otherwise the two divided
     // differences of the pair share one two-lane division each, and every lane whose inputs are
-    // too close for the quotient takes the sample path's fallback. The results are process's, bit
-    // for bit.
+    // too close for the quotient takes the sample path's fallback. For finite inputs the results
+    // are process's, bit for bit.
     void processBlock (double* x, int n) noexcept
     {
         const double t = threshold;

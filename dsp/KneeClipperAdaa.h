@@ -54,25 +54,11 @@ struct KneeClipperAdaa
         return s;
     }
 
-    // How far x lies beyond the threshold on its side; `linear` in the linear region. Divided
-    // by the knee it is the argument of logCosh in the antiderivative; the block path passes a
-    // linear value that makes that argument far, so that a lane whose logCosh is not used never
-    // costs an evaluation.
-    double kneeOffset (double x, double linear = 0.0) const noexcept
+    // How far x lies beyond the threshold on its side (0 in the linear region); divided by the
+    // knee it is the argument of the knee's tanh.
+    double kneeOffset (double x) const noexcept
     {
-        return x > posThreshold ? x - posThreshold : (x < -negThreshold ? x + negThreshold : linear);
-    }
-
-    // The antiderivative at x given the logCosh value of its knee argument.
-
-    double antiderivativeWith (double x, double logCoshValue) const noexcept
-    {
-        const double p = posThreshold, n = negThreshold, k = knee;
-        if (x > p)
-            return p * 0.5 * p + p * (x - p) + k * k * logCoshValue;
-        if (x < -n)
-            return n * 0.5 * n - n * (x + n) + k * k * logCoshValue;
-        return x * 0.5 * x;
+        return x > posThreshold ? x - posThreshold : (x < -negThreshold ? x + negThreshold : 0.0);
     }
 
     // Where two successive inputs lie both in the linear region or both far out on one knee (where
@@ -111,6 +97,7 @@ struct KneeClipperAdaa
         return { p, -n, p + farKneeArgument * k, -n - farKneeArgument * k, k + p, -k - n };
     }
 
+    // One step: the closed form where it applies, the antiderivative quotient otherwise.
     inline double process (double x) noexcept
     {
         double y;
@@ -140,8 +127,8 @@ struct KneeClipperAdaa
     // before it) in one plain region takes the closed forms, and a pair that repeats the sample
     // before it (a clipper ahead holding the signal flat) takes the curve at that input, kept
     // from the last such pair. Otherwise the pair runs in two lanes: the knee terms from one
-    // tabulatedLogCoshPair, one division for both quotients. Each result equals process's to
-    // within rounding.
+    // tabulatedLogCoshPair, one division for both quotients. For finite inputs each result equals
+    // process's to within rounding.
     void processBlock (double* x, int n) noexcept
     {
         using Mask = logCoshPairDetail::Int64Pair;
