@@ -1,6 +1,7 @@
 #include "models/drive/TslMT2Processor.h"
 
 #include "dsp/AudioTaper.h"
+#include "dsp/PassThroughSection.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
 #include "framework/ParameterMakers.h"
@@ -181,10 +182,14 @@ void TslMT2Processor::processModelBlock (double* const* io, int numChannels, int
     for (int c = 0; c < numChannels; ++c)
         channels[c & 1].knee.processBlock (io[c], numSamples);
 
-    const auto equaliser = [this] (auto& dc, auto& lowPeak, auto& presence, auto& lowShelf, auto& highShelf, auto& mid, auto& routing, auto y) {
+    // In front of an amplifier the routing shelf passes the signal unchanged and is left out.
+    const bool routingIdle = passesInputUnchanged (channels[0].routingFilter) && passesInputUnchanged (channels[1].routingFilter);
+    const auto equaliser = [this, routingIdle] (auto& dc, auto& lowPeak, auto& presence, auto& lowShelf, auto& highShelf, auto& mid, auto& routing, auto y) {
         y = lowPeak.process (dc.process (y));
         y = highShelf.process (lowShelf.process (presence.process (y)));
-        y = routing.process (mid.process (y));
+        y = mid.process (y);
+        if (! routingIdle)
+            y = routing.process (y);
         return sanitizeSample (y * level * 0.52);
     };
     forEachSamplePair (

@@ -1,6 +1,7 @@
 #include "models/drive/TslRATProcessor.h"
 
 #include "dsp/AudioTaper.h"
+#include "dsp/PassThroughSection.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
 #include "framework/ParameterMakers.h"
@@ -162,7 +163,12 @@ void TslRATProcessor::processModelBlock (double* const* io, int numChannels, int
         channels[c & 1].hardClip.processBlock (io[c], numSamples);
         channels[c & 1].knee.processBlock (io[c], numSamples);
     }
-    const auto output = [this] (auto& dc, auto& tone, auto& shelf, auto y) { return sanitizeSample (shelf.process (tone.process (dc.process (y))) * level); };
+    // At 0 dB the shelf passes the signal unchanged and is left out.
+    const bool shelfIdle = passesInputUnchanged (l.shelf) && passesInputUnchanged (r.shelf);
+    const auto output = [this, shelfIdle] (auto& dc, auto& tone, auto& shelf, auto y) {
+        const auto toned = tone.process (dc.process (y));
+        return sanitizeSample ((shelfIdle ? toned : shelf.process (toned)) * level);
+    };
     forEachSamplePair (
         io, numChannels, numSamples,
         [&] (int c, double y) {
