@@ -1,8 +1,10 @@
+#include "dsp/AsymTanhTabulatedBlock.h"
 #include "dsp/LogCosh.h"
 #include "dsp/TabulatedLogCosh.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -72,5 +74,28 @@ TEST (TabulatedLogCosh, FarNonFiniteAndMixedLanes)
     const DoublePair nan = tabulatedLogCoshPair (DoublePair { std::nan (""), 0.5 });
     EXPECT_TRUE (std::isnan (nan[0]));
     EXPECT_NEAR (nan[1], logCosh (0.5), 1.0e-16);
+}
+
+// The tabulated tanh block path gives what the sample path gives, sample for sample, through
+// both polarities, steady runs (the midpoint path), jumps and uneven chunks.
+TEST (TabulatedLogCosh, TanhBlockPathMatchesTheSamplePath)
+{
+    std::vector<double> input;
+    for (int i = 0; i < 2001; ++i)
+        input.push_back (2.5 * std::sin (0.013 * i) * std::sin (0.0007 * i));
+    for (int i = 0; i < 9; ++i)
+        input.push_back (0.4);
+    for (double jump : { -9.0, 30.0, 0.4, 30.0 })
+        input.push_back (jump);
+
+    AsymTanhAdaa sample, block;
+    sample.setShape (0.8, 0.5);
+    block.setShape (0.8, 0.5);
+    auto out = input;
+    for (size_t start = 0; start < input.size(); start += 37)
+        processTabulatedBlock (block, out.data() + start, static_cast<int> (std::min<size_t> (37, input.size() - start)));
+
+    for (size_t i = 0; i < input.size(); ++i)
+        ASSERT_NEAR (out[i], sample.process (input[i]), 1.0e-10) << i;
 }
 } // namespace
