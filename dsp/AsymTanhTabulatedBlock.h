@@ -11,13 +11,17 @@ namespace tsl
 // calls may be mixed; for finite inputs each result equals c.process's to within rounding.
 inline void processTabulatedBlock (AsymTanhAdaa& c, double* x, int n) noexcept
 {
+    // The ln cosh argument is taken with the scale's reciprocal, which moves it by a rounding.
+    const DoublePair posScale = { c.posScale, c.posScale }, negScale = { c.negScale, c.negScale };
+    const DoublePair inversePos = 1.0 / posScale, inverseNeg = 1.0 / negScale;
     int k = 0;
     for (; k + 1 < n; k += 2)
     {
         const double a = x[k], b = x[k + 1];
-        const DoublePair scale = { c.scaleFor (a), c.scaleFor (b) };
         const DoublePair v = { a, b };
-        const DoublePair F = scale * scale * tabulatedLogCoshPair (v / scale);
+        const auto positive = v >= 0.0; // as scaleFor
+        const DoublePair scale = positive ? posScale : negScale;
+        const DoublePair F = scale * scale * tabulatedLogCoshPair (v * (positive ? inversePos : inverseNeg));
         const DoublePair previous = { c.x1, a };
         const DoublePair dx = v - previous;
         const DoublePair y = (F - DoublePair { c.F1, F[0] }) / dx;

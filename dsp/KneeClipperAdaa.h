@@ -135,6 +135,8 @@ struct KneeClipperAdaa
         const PlainRegions plain = plainRegions();
         const double p = posThreshold, q = negThreshold, k = knee;
         const double posBase = p * 0.5 * p, negBase = q * 0.5 * q, kneeSquared = k * k;
+        // The knee argument is taken with the knee's reciprocal, which moves it by a rounding.
+        const double inverseKnee = 1.0 / k;
         // Stands in for the knee offset of a linear lane, so that its (unused) logCosh is far.
         const double farOffset = 100.0 * k;
         // The stored antiderivative is only needed by the quotient path, so the shortcuts leave it
@@ -187,13 +189,13 @@ struct KneeClipperAdaa
             {
                 // All on the upper knee, none of it far: no lane is plain.
                 const DoublePair offset = v - p;
-                F = posBase + p * offset + kneeSquared * tabulatedLogCoshPair (offset / k);
+                F = posBase + p * offset + kneeSquared * tabulatedLogCoshPair (offset * inverseKnee);
                 y = quotientsOrMidpoints (v, previous, F, Mask { 0, 0 });
             }
             else if ((hi < -q) & (lo >= plain.farNeg))
             {
                 const DoublePair offset = v + q;
-                F = negBase - q * offset + kneeSquared * tabulatedLogCoshPair (offset / k);
+                F = negBase - q * offset + kneeSquared * tabulatedLogCoshPair (offset * inverseKnee);
                 y = quotientsOrMidpoints (v, previous, F, Mask { 0, 0 });
             }
             else
@@ -201,7 +203,7 @@ struct KneeClipperAdaa
                 // Across a threshold or the far boundary: each lane by its own region.
                 const Mask above = v > p, below = v < -q;
                 const DoublePair offset = above ? v - p : (below ? v + q : DoublePair { farOffset, farOffset });
-                const DoublePair L = tabulatedLogCoshPair (offset / k);
+                const DoublePair L = tabulatedLogCoshPair (offset * inverseKnee);
                 F = above ? posBase + p * offset + kneeSquared * L : (below ? negBase - q * offset + kneeSquared * L : v * 0.5 * v);
                 const Mask linear = (v <= p) & (v >= -q) & (previous <= p) & (previous >= -q);
                 const Mask farPos = (v > plain.farPos) & (previous > plain.farPos);
