@@ -126,8 +126,7 @@ void TslOctaviaProcessor::processModelBlock (double* const* io, int numChannels,
             const DoublePair octave = octaveDc.process (doubler.process (a) * 1.65);
             chunk[k] = (directMix * a + octaveMix * octave) * gain;
         }
-        for (int k = 0; k < n; ++k)
-            chunk[k] = fuzz.process (chunk[k]);
+        fuzz.processBlock (chunk, n);
         for (int k = 0; k < n; ++k)
         {
             const DoublePair y = sanitizeSample (outputLowPass.process (dc.process (chunk[k])) * level * 0.78);
