@@ -122,7 +122,8 @@ double TslCentaurProcessor::processModelSample (int channel, double x)
 // stage included; a mono block runs its one channel in both lanes of the first records. The
 // stages run in turn over chunks of the block (the coupling and both paths' filters, the knee
 // clipper, the sum, the output stage, the treble control), so that the clippers' long
-// per-sample arithmetic overlaps across samples instead of waiting on the filters' feedback.
+// per-sample arithmetic overlaps across samples instead of waiting on the filters' feedback, and
+// the DC blockers run in checked stretches.
 void TslCentaurProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
     auto& l = channels[0];
@@ -137,26 +138,34 @@ void TslCentaurProcessor::processModelBlock (double* const* io, int numChannels,
     AsymTanhAdaaPair asymClip (l.asymClip, r.asymClip);
 
     constexpr int chunkLength = 128;
-    DoublePair clean[chunkLength], driven[chunkLength];
+    DoublePair clean[chunkLength], driven[chunkLength], mixed[chunkLength];
     for (int start = 0; start < numSamples; start += chunkLength)
     {
         const int n = std::min (chunkLength, numSamples - start);
         double* chunkLeft = left + start;
         double* chunkRight = right + start;
 
-        for (int k = 0; k < n; ++k)
-        {
-            const DoublePair u = couplingLow.process (couplingHigh.process (DoublePair { chunkLeft[k], chunkRight[k] }));
-            clean[k] = cleanShelf.process (u) * cleanBlend;
-            driven[k] = driveHighPass.process (drivePeak.process (u)) * driveGain;
-        }
+        runCheckedDcStretch (
+            [&] (auto& dcStep) {
+                for (int k = 0; k < n; ++k)
+                {
+                    const DoublePair u = dcStep (couplingLow, dcStep (couplingHigh, DoublePair { chunkLeft[k], chunkRight[k] }));
+                    clean[k] = cleanShelf.process (u) * cleanBlend;
+                    driven[k] = driveHighPass.process (drivePeak.process (u)) * driveGain;
+                }
+            },
+            couplingHigh, couplingLow, cleanShelf, drivePeak, driveHighPass);
         knee.processBlock (driven, n);
-        for (int k = 0; k < n; ++k)
-            driven[k] = clean[k] + dc.process (driven[k]) * driveMix;
-        asymClip.processBlock (driven, n);
+        runCheckedDcStretch (
+            [&] (auto& dcStep) {
+                for (int k = 0; k < n; ++k)
+                    mixed[k] = clean[k] + dcStep (dc, driven[k]) * driveMix;
+            },
+            dc);
+        asymClip.processBlock (mixed, n);
         for (int k = 0; k < n; ++k)
         {
-            const DoublePair y = sanitizeSample (treble.process (driven[k]) * level * 0.72);
+            const DoublePair y = sanitizeSample (treble.process (mixed[k]) * level * 0.72);
             chunkLeft[k] = y[0];
             chunkRight[k] = y[1];
         }

@@ -98,7 +98,8 @@ double TslOctaviaProcessor::processModelSample (int channel, double x)
 // The same chain with a stereo pair's two channels side by side in two-lane registers, every
 // stage included; a mono block runs its one channel in both lanes of the first records. The
 // stages run in turn over chunks of the block, so that the clipper's long per-sample arithmetic
-// overlaps across samples instead of waiting on the filters' feedback.
+// overlaps across samples instead of waiting on the filters' feedback, and the DC blockers run
+// in checked stretches.
 void TslOctaviaProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
     auto& l = channels[0];
@@ -120,19 +121,27 @@ void TslOctaviaProcessor::processModelBlock (double* const* io, int numChannels,
         double* chunkLeft = left + start;
         double* chunkRight = right + start;
 
-        for (int k = 0; k < n; ++k)
-        {
-            const DoublePair a = preFilter.process (DoublePair { chunkLeft[k], chunkRight[k] });
-            const DoublePair octave = octaveDc.process (doubler.process (a) * 1.65);
-            chunk[k] = (directMix * a + octaveMix * octave) * gain;
-        }
+        runCheckedDcStretch (
+            [&] (auto& dcStep) {
+                for (int k = 0; k < n; ++k)
+                {
+                    const DoublePair a = preFilter.process (DoublePair { chunkLeft[k], chunkRight[k] });
+                    const DoublePair octave = dcStep (octaveDc, doubler.process (a) * 1.65);
+                    chunk[k] = (directMix * a + octaveMix * octave) * gain;
+                }
+            },
+            preFilter, doubler, octaveDc);
         fuzz.processBlock (chunk, n);
-        for (int k = 0; k < n; ++k)
-        {
-            const DoublePair y = sanitizeSample (outputLowPass.process (dc.process (chunk[k])) * level * 0.78);
-            chunkLeft[k] = y[0];
-            chunkRight[k] = y[1];
-        }
+        runCheckedDcStretch (
+            [&] (auto& dcStep) {
+                for (int k = 0; k < n; ++k)
+                {
+                    const DoublePair y = sanitizeSample (outputLowPass.process (dcStep (dc, chunk[k])) * level * 0.78);
+                    chunkLeft[k] = y[0];
+                    chunkRight[k] = y[1];
+                }
+            },
+            dc, outputLowPass);
     }
 }
 } // namespace tsl
