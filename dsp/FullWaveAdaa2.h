@@ -72,21 +72,25 @@ struct FullWaveAdaa2Pair
         if (_mm_movemask_pd (_mm_and_pd (_mm_cmpgt_pd ((__m128d) magnitude (dx), (__m128d) tolerance),
                                          _mm_cmpgt_pd ((__m128d) magnitude (spread), (__m128d) tolerance)))
             != 3)
-        {
-            const FullWaveAdaa2 shapes;
-            for (int lane = 0; lane < 2; ++lane)
-            {
-                d[lane] = firstAntiderivativeMean (shapes, a[lane], x1[lane]);
-                y[lane] = std::abs (spread[lane]) > adaaTolerance ? 2.0 * (d[lane] - d1[lane]) / spread[lane]
-                                                                  : foldedSecondOrderStep (shapes, a[lane], x1[lane], x2[lane]);
-            }
-        }
+            closeInputLanes (a, d, y);
 
         x2 = x1;
         x1 = a;
         d1 = d;
         S1 = S;
         return y;
+    }
+
+    // The lanes' scalar steps, kept out of line so that the common path keeps its registers.
+    __attribute__ ((noinline, cold)) void closeInputLanes (DoublePair a, DoublePair& d, DoublePair& y) const noexcept
+    {
+        const FullWaveAdaa2 shapes;
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            d[lane] = firstAntiderivativeMean (shapes, a[lane], x1[lane]);
+            const double spread = a[lane] - x2[lane];
+            y[lane] = std::abs (spread) > adaaTolerance ? 2.0 * (d[lane] - d1[lane]) / spread : foldedSecondOrderStep (shapes, a[lane], x1[lane], x2[lane]);
+        }
     }
 
     FullWaveAdaa2& left;
