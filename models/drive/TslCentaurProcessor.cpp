@@ -118,71 +118,57 @@ double TslCentaurProcessor::processModelSample (int channel, double x)
     return r.treble.process (s) * level * 0.72;
 }
 
-namespace
-{
-    // The coupling and both paths' filters up to the clipper, for one channel's records or a
-    // stereo pair's two-lane views; the clean path's sample goes to `clean`.
-    template <typename Blocker, typename Filter, typename Sample>
-    Sample filterStage (Blocker& couplingHigh, Blocker& couplingLow, Filter& cleanShelf, Filter& drivePeak, Filter& driveHighPass, Sample x,
-                        Sample& clean, double cleanBlend, double driveGain) noexcept
-    {
-        const Sample u = couplingLow.process (couplingHigh.process (x));
-        clean = cleanShelf.process (u) * cleanBlend;
-        return driveHighPass.process (drivePeak.process (u)) * driveGain;
-    }
-} // namespace
-
-// The same chain in stages over chunks of the block: the coupling and both paths' filters (the
-// clean path set aside), the knee clipper over the chunk, the sum, the output stage over the
-// chunk, the treble control. A stereo pair's filters run both channels in two-lane registers.
+// The same chain with a stereo pair's two channels side by side in two-lane registers, every
+// stage included; a mono block runs its one channel in both lanes of the first records. The
+// stages run in turn over chunks of the block (the coupling and both paths' filters, the knee
+// clipper, the sum, the output stage, the treble control), so that the clippers' long
+// per-sample arithmetic overlaps across samples instead of waiting on the filters' feedback, and
+// the DC blockers run in checked stretches.
 void TslCentaurProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
-    constexpr int chunkLength = 256;
-    double clean[2][chunkLength];
-    auto& [l, r] = channels;
+    auto& l = channels[0];
+    auto& r = channels[numChannels > 1 ? 1 : 0];
+    double* left = io[0];
+    double* right = io[numChannels > 1 ? 1 : 0];
 
+    DcBlockerPair couplingHigh (l.couplingHigh, r.couplingHigh), couplingLow (l.couplingLow, r.couplingLow), dc (l.dc, r.dc);
+    BiquadPair cleanShelf (l.cleanShelf, r.cleanShelf), drivePeak (l.drivePeak, r.drivePeak), driveHighPass (l.driveHighPass, r.driveHighPass),
+        treble (l.treble, r.treble);
+    KneeClipperAdaaPair knee (l.knee, r.knee);
+    AsymTanhAdaaPair asymClip (l.asymClip, r.asymClip);
+
+    constexpr int chunkLength = 128;
+    DoublePair clean[chunkLength], driven[chunkLength], mixed[chunkLength];
     for (int start = 0; start < numSamples; start += chunkLength)
     {
         const int n = std::min (chunkLength, numSamples - start);
+        double* chunkLeft = left + start;
+        double* chunkRight = right + start;
 
-        if (numChannels == 2)
-        {
-            DcBlockerPair couplingHigh (l.couplingHigh, r.couplingHigh), couplingLow (l.couplingLow, r.couplingLow);
-            BiquadPair cleanShelf (l.cleanShelf, r.cleanShelf), drivePeak (l.drivePeak, r.drivePeak), driveHighPass (l.driveHighPass, r.driveHighPass);
-            for (int k = 0; k < n; ++k)
-            {
-                DoublePair cleanPair;
-                const DoublePair driven = filterStage (couplingHigh, couplingLow, cleanShelf, drivePeak, driveHighPass,
-                                                       DoublePair { io[0][start + k], io[1][start + k] }, cleanPair, cleanBlend, driveGain);
-                clean[0][k] = cleanPair[0];
-                clean[1][k] = cleanPair[1];
-                io[0][start + k] = driven[0];
-                io[1][start + k] = driven[1];
-            }
-        }
-        else
-        {
-            for (int c = 0; c < numChannels; ++c)
-            {
-                auto& ch = channels[c & 1];
+        runCheckedDcStretch (
+            [&] (auto& dcStep) {
                 for (int k = 0; k < n; ++k)
-                    io[c][start + k] = filterStage (ch.couplingHigh, ch.couplingLow, ch.cleanShelf, ch.drivePeak, ch.driveHighPass, io[c][start + k],
-                                                    clean[c & 1][k], cleanBlend, driveGain);
-            }
-        }
-
-        for (int c = 0; c < numChannels; ++c)
-            channels[c & 1].knee.processBlock (io[c] + start, n);
+                {
+                    const DoublePair u = dcStep (couplingLow, dcStep (couplingHigh, DoublePair { chunkLeft[k], chunkRight[k] }));
+                    clean[k] = cleanShelf.process (u) * cleanBlend;
+                    driven[k] = driveHighPass.process (drivePeak.process (u)) * driveGain;
+                }
+            },
+            couplingHigh, couplingLow, cleanShelf, drivePeak, driveHighPass);
+        knee.processBlock (driven, n);
+        runCheckedDcStretch (
+            [&] (auto& dcStep) {
+                for (int k = 0; k < n; ++k)
+                    mixed[k] = clean[k] + dcStep (dc, driven[k]) * driveMix;
+            },
+            dc);
+        asymClip.processBlock (mixed, n);
         for (int k = 0; k < n; ++k)
-            for (int c = 0; c < numChannels; ++c)
-                io[c][start + k] = clean[c & 1][k] + channels[c & 1].dc.process (io[c][start + k]) * driveMix;
-        for (int c = 0; c < numChannels; ++c)
-            channels[c & 1].asymClip.processBlock (io[c] + start, n);
-
-        double* chunk[2] = { io[0] + start, numChannels > 1 ? io[1] + start : nullptr };
-        forEachSamplePair (
-            chunk, numChannels, n, [this] (int c, double s) { return sanitizeSample (channels[c & 1].treble.process (s) * level * 0.72); },
-            [this, treble = BiquadPair (l.treble, r.treble)] (DoublePair s) mutable { return sanitizeSample (treble.process (s) * level * 0.72); });
+        {
+            const DoublePair y = sanitizeSample (treble.process (mixed[k]) * level * 0.72);
+            chunkLeft[k] = y[0];
+            chunkRight[k] = y[1];
+        }
     }
 }
 

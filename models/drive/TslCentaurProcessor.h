@@ -2,6 +2,8 @@
 
 #include "dsp/AsymTanhAdaa.h"
 #include "dsp/Biquad.h"
+#include "dsp/CheckedDcStretch.h"
+#include "dsp/ClipperPairs.h"
 #include "dsp/DcBlocker.h"
 #include "dsp/KneeClipperAdaa.h"
 #include "framework/PedalProcessorBase.h"

@@ -95,31 +95,53 @@ double TslOctaviaProcessor::processModelSample (int channel, double x)
     return r.outputLowPass.process (w) * level * 0.78;
 }
 
-// The same chain in stages over the block: filter, rectifier and blend; the fuzz over the whole
-// block; the output filters. A stereo pair's filters run both channels in two-lane registers.
+// The same chain with a stereo pair's two channels side by side in two-lane registers, every
+// stage included; a mono block runs its one channel in both lanes of the first records. The
+// stages run in turn over chunks of the block, so that the clipper's long per-sample arithmetic
+// overlaps across samples instead of waiting on the filters' feedback, and the DC blockers run
+// in checked stretches.
 void TslOctaviaProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
-    auto& [l, r] = channels;
-    forEachSamplePair (
-        io, numChannels, numSamples, [this] (int c, double x) { return channels[c & 1].preFilter.process (x); },
-        [preFilter = BiquadPair (l.preFilter, r.preFilter)] (DoublePair x) mutable { return preFilter.process (x); });
-    forEachSample (io, numChannels, numSamples, [this] (int c, double a) {
-        auto& r = channels[c & 1];
-        const double octave = r.octaveDc.process (r.doubler.process (a) * 1.65);
-        return ((1.0 - octaveMix) * a + octaveMix * octave) * gain;
-    });
-    for (int c = 0; c < numChannels; ++c)
-        channels[c & 1].fuzz.processBlock (io[c], numSamples);
+    auto& l = channels[0];
+    auto& r = channels[numChannels > 1 ? 1 : 0];
+    double* left = io[0];
+    double* right = io[numChannels > 1 ? 1 : 0];
 
-    const auto output = [this] (auto& dc, auto& lowPass, auto y) { return sanitizeSample (lowPass.process (dc.process (y)) * level * 0.78); };
-    forEachSamplePair (
-        io, numChannels, numSamples,
-        [&] (int c, double y) {
-            auto& ch = channels[c & 1];
-            return output (ch.dc, ch.outputLowPass, y);
-        },
-        [&, dc = DcBlockerPair (l.dc, r.dc), lowPass = BiquadPair (l.outputLowPass, r.outputLowPass)] (DoublePair y) mutable {
-            return output (dc, lowPass, y);
-        });
+    BiquadPair preFilter (l.preFilter, r.preFilter), outputLowPass (l.outputLowPass, r.outputLowPass);
+    FullWaveAdaa2Pair doubler (l.doubler, r.doubler);
+    DcBlockerPair octaveDc (l.octaveDc, r.octaveDc), dc (l.dc, r.dc);
+    AsymTanhAdaaPair fuzz (l.fuzz, r.fuzz);
+    const double directMix = 1.0 - octaveMix;
+
+    constexpr int chunkLength = 128;
+    DoublePair chunk[chunkLength];
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const int n = std::min (chunkLength, numSamples - start);
+        double* chunkLeft = left + start;
+        double* chunkRight = right + start;
+
+        runCheckedDcStretch (
+            [&] (auto& dcStep) {
+                for (int k = 0; k < n; ++k)
+                {
+                    const DoublePair a = preFilter.process (DoublePair { chunkLeft[k], chunkRight[k] });
+                    const DoublePair octave = dcStep (octaveDc, doubler.process (a) * 1.65);
+                    chunk[k] = (directMix * a + octaveMix * octave) * gain;
+                }
+            },
+            preFilter, doubler, octaveDc);
+        fuzz.processBlock (chunk, n);
+        runCheckedDcStretch (
+            [&] (auto& dcStep) {
+                for (int k = 0; k < n; ++k)
+                {
+                    const DoublePair y = sanitizeSample (outputLowPass.process (dcStep (dc, chunk[k])) * level * 0.78);
+                    chunkLeft[k] = y[0];
+                    chunkRight[k] = y[1];
+                }
+            },
+            dc, outputLowPass);
+    }
 }
 } // namespace tsl
