@@ -35,16 +35,21 @@ struct AsymTanhAdaa
     inline double process (double x) noexcept { return firstOrderAdaaStep (*this, x); }
 
     // process on each of n samples in place, two at a time: the antiderivatives of a pair come
-    // from one logCoshPair, which leaves each result equal to process's to within rounding.
+    // from one logCoshPair, with each polarity's 1/s and s^2 taken once per block, which leaves
+    // each result equal to process's to within rounding.
     void processBlock (double* x, int n) noexcept
     {
+        const DoublePair posInverse = { 1.0 / posScale, 1.0 / posScale }, negInverse = { 1.0 / negScale, 1.0 / negScale };
+        const DoublePair posSquare = { posScale * posScale, posScale * posScale }, negSquare = { negScale * negScale, negScale * negScale };
         int k = 0;
         for (; k + 1 < n; k += 2)
         {
             const double a = x[k], b = x[k + 1];
-            const DoublePair scale = { scaleFor (a), scaleFor (b) };
             const DoublePair v = { a, b };
-            const DoublePair F = scale * scale * logCoshPairOrFar (v / scale);
+            const auto positive = v >= 0.0;
+            const DoublePair inverse = positive ? posInverse : negInverse;
+            const DoublePair square = positive ? posSquare : negSquare;
+            const DoublePair F = square * logCoshPairOrFar (v * inverse);
             const DoublePair previous = { x1, a };
             const DoublePair previousF = { F1, F[0] };
             const DoublePair dx = v - previous;
