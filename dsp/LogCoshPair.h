@@ -2,6 +2,7 @@
 
 #include "dsp/DoublePair.h"
 #include "dsp/LogOnePlusExpTable.h"
+#include "dsp/PairMath.h"
 
 #include <cmath>
 #include <cstdint>
@@ -94,8 +95,9 @@ inline DoublePair tanhPair (DoublePair z) noexcept
     const Int64Pair signBit = { static_cast<std::int64_t> (0x8000000000000000ull), static_cast<std::int64_t> (0x8000000000000000ull) };
     const auto bits = reinterpret_cast<Int64Pair> (z);
     const auto a = reinterpret_cast<DoublePair> (bits & ~signBit);
-    // Beyond |z| = 20 the result is 1 to double precision; the clamp keeps the exponential in range.
-    const DoublePair w = logCoshPairDetail::exp (a > 20.0 ? DoublePair { -40.0, -40.0 } : -2.0 * a);
+    // Beyond |z| = 20 the result is 1 to double precision; the clamp (one min, which keeps a NaN)
+    // keeps the exponential in range.
+    const DoublePair w = logCoshPairDetail::exp (-2.0 * pairMin (a, 20.0));
     const DoublePair t = (1.0 - w) / (1.0 + w);
     return reinterpret_cast<DoublePair> (reinterpret_cast<Int64Pair> (t) | (bits & signBit));
 }
