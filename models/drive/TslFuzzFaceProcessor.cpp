@@ -2,6 +2,7 @@
 
 #include "dsp/AudioTaper.h"
 #include "dsp/LogCoshPair.h"
+#include "dsp/PairMath.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
 #include "framework/ParameterMakers.h"
@@ -179,9 +180,32 @@ namespace
         return { (positive ? s.pos : s.neg) * t, 1.0 - t * t };
     }
 
-    inline DoublePair magnitude (DoublePair x) noexcept
+    // Lane masks (all bits set where true) and selection by them, written with the SSE2 bit
+    // operations so that the solve stays in registers, without a branch per lane.
+    inline DoublePair laneMask (decltype (DoublePair {} < DoublePair {}) comparison) noexcept
     {
-        return x < 0.0 ? -x : x;
+        return reinterpret_cast<DoublePair> (comparison);
+    }
+
+    inline DoublePair both (DoublePair a, DoublePair b) noexcept
+    {
+        return (DoublePair) _mm_and_pd ((__m128d) a, (__m128d) b);
+    }
+
+    inline DoublePair either (DoublePair a, DoublePair b) noexcept
+    {
+        return (DoublePair) _mm_or_pd ((__m128d) a, (__m128d) b);
+    }
+
+    // a and not b.
+    inline DoublePair butNot (DoublePair a, DoublePair b) noexcept
+    {
+        return (DoublePair) _mm_andnot_pd ((__m128d) b, (__m128d) a);
+    }
+
+    inline DoublePair select (DoublePair mask, DoublePair ifSet, DoublePair ifClear) noexcept
+    {
+        return either (both (mask, ifSet), butNot (ifClear, mask));
     }
 } // namespace
 
@@ -205,8 +229,13 @@ TslFuzzFaceProcessor::LoopSolve TslFuzzFaceProcessor::startSolve (DoublePair sta
     s.g = start >= lo ? (start <= hi ? start : hi) : lo;
     s.step = s.stepBefore = hi - lo;
     s.sensitivity = DoublePair { 0.0, 0.0 };
-    s.active = LaneMask { -1, -1 };
+    s.active = laneMask (decltype (DoublePair {} < DoublePair {}) { -1, -1 });
     return s;
+}
+
+inline bool TslFuzzFaceProcessor::iterating (const LoopSolve& s) noexcept
+{
+    return _mm_movemask_pd ((__m128d) s.active) != 0;
 }
 
 inline void TslFuzzFaceProcessor::iterateSolve (LoopSolve& s, const StageScales& first, const StageScales& second, DoublePair d) const noexcept
@@ -214,22 +243,23 @@ inline void TslFuzzFaceProcessor::iterateSolve (LoopSolve& s, const StageScales&
     const auto firstStage = stagePoints (first, k1 * (d + coupling * s.g));
     const auto secondStage = stagePoints (second, bias - k2 * firstStage.value);
     const DoublePair h = s.g - (secondStage.value - restOffset);
-    const LaneMask above = h > 0.0, below = h < 0.0;
-    s.hi = (s.active & above) != 0 ? s.g : s.hi;
-    s.lo = (s.active & below) != 0 ? s.g : s.lo;
-    s.active &= above | below;
+    const DoublePair above = laneMask (h > 0.0), below = laneMask (h < 0.0);
+    s.hi = select (both (s.active, above), s.g, s.hi);
+    s.lo = select (both (s.active, below), s.g, s.lo);
+    s.active = both (s.active, either (above, below));
 
     const DoublePair stageGain = k1 * k2 * firstStage.slope * secondStage.slope;
     const DoublePair inverseSlope = 1.0 / (1.0 + coupling * stageGain);
     const DoublePair newton = h * inverseSlope;
-    s.sensitivity = s.active != 0 ? -stageGain * inverseSlope : s.sensitivity;
+    s.sensitivity = select (s.active, -stageGain * inverseSlope, s.sensitivity);
     const DoublePair next = s.g - newton;
-    const LaneMask bisect = ~((next >= s.lo) & (next <= s.hi)) | (2.0 * magnitude (newton) > magnitude (s.stepBefore));
-    const DoublePair step = bisect != 0 ? s.g - 0.5 * (s.lo + s.hi) : newton;
-    s.stepBefore = s.active != 0 ? s.step : s.stepBefore;
-    s.step = s.active != 0 ? step : s.step;
-    s.g = s.active != 0 ? s.g - step : s.g;
-    s.active &= ~(magnitude (step) <= loopTolerance);
+    const DoublePair inside = both (laneMask (next >= s.lo), laneMask (next <= s.hi));
+    const DoublePair newtonTaken = butNot (inside, laneMask (2.0 * pairAbs (newton) > pairAbs (s.stepBefore)));
+    const DoublePair step = select (newtonTaken, newton, s.g - 0.5 * (s.lo + s.hi));
+    s.stepBefore = select (s.active, s.step, s.stepBefore);
+    s.step = select (s.active, step, s.step);
+    s.g = select (s.active, s.g - step, s.g);
+    s.active = butNot (s.active, laneMask (pairAbs (step) <= loopTolerance));
 }
 
 // The solve stage over a block for two lanes: a stereo pair's channels, or one channel twice

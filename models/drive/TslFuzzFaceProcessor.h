@@ -67,21 +67,19 @@ private:
         DoublePair pos, neg, posInverse, negInverse;
     };
 
-    using LaneMask = decltype (DoublePair {} < DoublePair {});
-
     // One solve of the loop in two lanes: the bracket around the root, the estimate, the last two
-    // steps, and the lanes still iterating.
+    // steps, and the lanes still iterating (all bits set in their lane of active).
     struct LoopSolve
     {
         DoublePair lo, hi, g, step, stepBefore;
         // dg/dd at the last estimate.
         DoublePair sensitivity;
-        LaneMask active;
+        DoublePair active;
     };
 
     static StageScales scalesOf (const AsymTanhAdaa& a, const AsymTanhAdaa& b) noexcept;
     static LoopSolve startSolve (DoublePair start, DoublePair lo, DoublePair hi) noexcept;
-    static bool iterating (const LoopSolve& s) noexcept { return (s.active[0] | s.active[1]) != 0; }
+    static bool iterating (const LoopSolve& s) noexcept;
     inline void iterateSolve (LoopSolve& s, const StageScales& first, const StageScales& second, DoublePair d) const noexcept;
     void solveLoops (FuzzFaceChannel& a, FuzzFaceChannel& b, double* left, double* right, int numSamples) noexcept;
     inline double loopInput (FuzzFaceChannel& r, double x) noexcept;
