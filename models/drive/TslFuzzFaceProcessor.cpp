@@ -238,18 +238,19 @@ inline bool TslFuzzFaceProcessor::iterating (const LoopSolve& s) noexcept
     return _mm_movemask_pd ((__m128d) s.active) != 0;
 }
 
-inline void TslFuzzFaceProcessor::iterateSolve (LoopSolve& s, const StageScales& first, const StageScales& second, DoublePair d) const noexcept
+inline void TslFuzzFaceProcessor::iterateSolve (LoopSolve& s, const StageScales& first, const StageScales& second, const LoopConstants& c,
+                                                DoublePair d) noexcept
 {
-    const auto firstStage = stagePoints (first, k1 * (d + coupling * s.g));
-    const auto secondStage = stagePoints (second, bias - k2 * firstStage.value);
-    const DoublePair h = s.g - (secondStage.value - restOffset);
+    const auto firstStage = stagePoints (first, c.k1 * (d + c.coupling * s.g));
+    const auto secondStage = stagePoints (second, c.bias - c.k2 * firstStage.value);
+    const DoublePair h = s.g - (secondStage.value - c.restOffset);
     const DoublePair above = laneMask (h > 0.0), below = laneMask (h < 0.0);
     s.hi = select (both (s.active, above), s.g, s.hi);
     s.lo = select (both (s.active, below), s.g, s.lo);
     s.active = both (s.active, either (above, below));
 
-    const DoublePair stageGain = k1 * k2 * firstStage.slope * secondStage.slope;
-    const DoublePair inverseSlope = 1.0 / (1.0 + coupling * stageGain);
+    const DoublePair stageGain = c.stageGain * firstStage.slope * secondStage.slope;
+    const DoublePair inverseSlope = 1.0 / (1.0 + c.coupling * stageGain);
     const DoublePair newton = h * inverseSlope;
     s.sensitivity = select (s.active, -stageGain * inverseSlope, s.sensitivity);
     const DoublePair next = s.g - newton;
@@ -271,6 +272,13 @@ void TslFuzzFaceProcessor::solveLoops (FuzzFaceChannel& a, FuzzFaceChannel& b, d
 {
     const auto first = scalesOf (a.q1, b.q1);
     const auto second = scalesOf (a.q2, b.q2);
+    LoopConstants constants;
+    constants.k1 = DoublePair { k1, k1 };
+    constants.coupling = DoublePair { coupling, coupling };
+    constants.k2 = DoublePair { k2, k2 };
+    constants.bias = DoublePair { bias, bias };
+    constants.restOffset = DoublePair { restOffset, restOffset };
+    constants.stageGain = constants.k1 * constants.k2;
     const DoublePair lo = -second.neg - restOffset;
     const DoublePair hi = second.pos - restOffset;
     DoublePair previous = { a.feedback, b.feedback }, previousInput = { a.input, b.input };
@@ -281,7 +289,7 @@ void TslFuzzFaceProcessor::solveLoops (FuzzFaceChannel& a, FuzzFaceChannel& b, d
         const DoublePair tangent = previous + sensitivity * (d - previousInput);
         auto s = startSolve (tangent + missed, lo, hi);
         for (int iteration = 0; iteration < maxLoopIterations && iterating (s); ++iteration)
-            iterateSolve (s, first, second, d);
+            iterateSolve (s, first, second, constants, d);
         previous = s.g;
         previousInput = d;
         sensitivity = s.sensitivity;

@@ -77,10 +77,17 @@ private:
         DoublePair active;
     };
 
+    // The loop's constants in both lanes, taken once per block.
+    struct LoopConstants
+    {
+        DoublePair k1, coupling, k2, bias, restOffset, stageGain;
+    };
+
     static StageScales scalesOf (const AsymTanhAdaa& a, const AsymTanhAdaa& b) noexcept;
     static LoopSolve startSolve (DoublePair start, DoublePair lo, DoublePair hi) noexcept;
     static bool iterating (const LoopSolve& s) noexcept;
-    inline void iterateSolve (LoopSolve& s, const StageScales& first, const StageScales& second, DoublePair d) const noexcept;
+    static inline void iterateSolve (LoopSolve& s, const StageScales& first, const StageScales& second, const LoopConstants& c,
+                                     DoublePair d) noexcept;
     void solveLoops (FuzzFaceChannel& a, FuzzFaceChannel& b, double* left, double* right, int numSamples) noexcept;
     inline double loopInput (FuzzFaceChannel& r, double x) noexcept;
 
