@@ -3,6 +3,7 @@
 #include "dsp/AdaaSteps.h"
 #include "dsp/LogCosh.h"
 #include "dsp/LogCoshPair.h"
+#include "dsp/PairMath.h"
 
 #include <cmath>
 
@@ -54,8 +55,9 @@ struct AsymTanhAdaa
             const DoublePair previousF = { F1, F[0] };
             const DoublePair dx = v - previous;
             const DoublePair y = (F - previousF) / dx;
-            const bool quotientA = std::abs (dx[0]) > adaaTolerance, quotientB = std::abs (dx[1]) > adaaTolerance;
-            if (quotientA && quotientB)
+            // Bit n set where lane n's step is beyond the tolerance (so not for NaN).
+            const int quotientLanes = _mm_movemask_pd ((__m128d) (pairAbs (dx) > adaaTolerance));
+            if (quotientLanes == 3)
             {
                 x[k] = y[0];
                 x[k + 1] = y[1];
@@ -65,8 +67,8 @@ struct AsymTanhAdaa
                 const DoublePair m = { (x1 + a) * 0.5, (a + b) * 0.5 };
                 const DoublePair s = { scaleFor (m[0]), scaleFor (m[1]) };
                 const DoublePair midpoints = s * tanhPair (m / s);
-                x[k] = quotientA ? y[0] : midpoints[0];
-                x[k + 1] = quotientB ? y[1] : midpoints[1];
+                x[k] = (quotientLanes & 1) != 0 ? y[0] : midpoints[0];
+                x[k + 1] = (quotientLanes & 2) != 0 ? y[1] : midpoints[1];
             }
             x1 = b;
             F1 = F[1];

@@ -113,8 +113,9 @@ inline bool logCoshIsFar (double z) noexcept
 inline DoublePair logCoshPairOrFar (DoublePair z) noexcept
 {
     constexpr double ln2 = 0.69314718055994530941723212145818;
-    if (logCoshIsFar (z[0]) && logCoshIsFar (z[1]))
-        return DoublePair { std::abs (z[0]) - ln2, std::abs (z[1]) - ln2 };
+    const DoublePair a = pairAbs (z);
+    if (_mm_movemask_pd ((__m128d) (a > 20.0)) == 3) // both lanes far, as logCoshIsFar tells
+        return a - ln2;
     return logCoshPair (z);
 }
 } // namespace tsl
