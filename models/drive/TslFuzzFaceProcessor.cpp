@@ -214,7 +214,7 @@ namespace
 //     g = S2(b - k2 S1(k1 (d + c g))) - S2(b).
 // The right-hand side falls as g rises, so h(g) = g - rhs(g) rises strictly and has exactly one
 // root, inside the range [lo, hi] that the second stage can put out. Newton's method finds it in
-// two or three steps from a start extrapolated from earlier solutions. The slope of h changes
+// one to three steps from a start predicted from the previous solution. The slope of h changes
 // sharply where a stage saturates, which can make plain Newton cycle, so a bracket is kept around
 // the root and a step that would leave it, or that fails to halve the step before last, bisects.
 // Each lane of a LoopSolve is a solve of its own: it stops where its last step falls within the
