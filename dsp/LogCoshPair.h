@@ -68,9 +68,9 @@ inline DoublePair logCoshPair (DoublePair z) noexcept
     constexpr double roundingShift = 0x1.8p52; // adding it rounds to an integer in the low bits
     using logCoshPairDetail::Int64Pair;
     const auto a = reinterpret_cast<DoublePair> (reinterpret_cast<Int64Pair> (z) & 0x7fffffffffffffffll);
-    const DoublePair far = a - ln2;
-    // The last piece ends just past 20; a lane beyond (or NaN) reads it, and its result is not
-    // used.
+    // The last piece ends just past 20, and a lane beyond (or NaN) reads it at r = 0: there the
+    // log term is below 1e-17, which adding to |z| >= 20 leaves |z| unchanged, so such a lane
+    // gives |z| - ln 2 exactly (and NaN stays NaN).
     const DoublePair inRange = a < 20.0 ? a : DoublePair { 20.0, 20.0 };
     const DoublePair shifted = inRange * 16.0 + roundingShift;
     const DoublePair r = inRange - (shifted - roundingShift) * 0.0625; // exact: |r| <= 1/32
@@ -82,8 +82,7 @@ inline DoublePair logCoshPair (DoublePair z) noexcept
     const DoublePair r4 = r2 * r2;
     const DoublePair slope = ((coefficient (1) + coefficient (2) * r) + r2 * (coefficient (3) + coefficient (4) * r))
                              + r4 * ((coefficient (5) + coefficient (6) * r) + r2 * coefficient (7));
-    const DoublePair near = a + (coefficient (0) + r * slope) - ln2;
-    return a > 20.0 ? far : near;
+    return a + (coefficient (0) + r * slope) - ln2;
 }
 
 // tanh of two arguments at once, as (1 - w) / (1 + w) with w = e^(-2|z|) and the sign restored:

@@ -62,6 +62,8 @@ TEST (LogCoshPair, MatchesLogCoshLaneByLaneIncludingTheFarAndNonFiniteCases)
         for (int lane = 0; lane < 2; ++lane)
         {
             const double expected = logCosh (zs[i + lane]);
+            if (std::abs (zs[i + lane]) > 20.0)
+                ASSERT_EQ (r[lane], expected) << zs[i + lane]; // the far side is |z| - ln 2 exactly
             if (r[lane] == expected)
                 continue; // also the infinite lanes
             ASSERT_NEAR (r[lane], expected, 4.0e-16 * std::max (1.0, std::abs (expected))) << zs[i + lane];
