@@ -244,22 +244,24 @@ inline void TslFuzzFaceProcessor::iterateSolve (LoopSolve& s, const StageScales&
     const auto firstStage = stagePoints (first, c.k1 * (d + c.coupling * s.g));
     const auto secondStage = stagePoints (second, c.bias - c.k2 * firstStage.value);
     const DoublePair h = s.g - (secondStage.value - c.restOffset);
+    // A lane that has finished never starts again and passes on only its estimate, so its bracket
+    // and steps need not be kept; the estimate is held by a zero step.
     const DoublePair above = laneMask (h > 0.0), below = laneMask (h < 0.0);
-    s.hi = select (both (s.active, above), s.g, s.hi);
-    s.lo = select (both (s.active, below), s.g, s.lo);
+    s.hi = select (above, s.g, s.hi);
+    s.lo = select (below, s.g, s.lo);
     s.active = both (s.active, either (above, below));
 
     const DoublePair stageGain = c.stageGain * firstStage.slope * secondStage.slope;
     const DoublePair inverseSlope = 1.0 / (1.0 + c.coupling * stageGain);
     const DoublePair newton = h * inverseSlope;
-    s.sensitivity = select (s.active, -stageGain * inverseSlope, s.sensitivity);
+    s.sensitivity = -stageGain * inverseSlope;
     const DoublePair next = s.g - newton;
     const DoublePair inside = both (laneMask (next >= s.lo), laneMask (next <= s.hi));
     const DoublePair newtonTaken = butNot (inside, laneMask (2.0 * pairAbs (newton) > pairAbs (s.stepBefore)));
     const DoublePair step = select (newtonTaken, newton, s.g - 0.5 * (s.lo + s.hi));
-    s.stepBefore = select (s.active, s.step, s.stepBefore);
-    s.step = select (s.active, step, s.step);
-    s.g = select (s.active, s.g - step, s.g);
+    s.stepBefore = s.step;
+    s.step = step;
+    s.g -= both (s.active, step);
     s.active = butNot (s.active, laneMask (pairAbs (step) <= loopTolerance));
 }
 
