@@ -17,104 +17,11 @@ namespace tsl
 // shapes must not change meanwhile.
 namespace clipperPairDetail
 {
-    using logCoshPairDetail::Int64Pair;
-
     // Lanes where |dx| exceeds the ADAA tolerance (NaN lanes do not), as a two-bit mask.
     inline int quotientLanes (DoublePair dx) noexcept
     {
         const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), (__m128d) dx);
         return _mm_movemask_pd (_mm_cmpgt_pd (magnitude, _mm_set1_pd (adaaTolerance)));
-    }
-
-    // logCoshPair written for a loop that runs it at every sample: the same operations on the
-    // same tables, so the results are identical bit for bit (tested), with the constants held
-    // as two-lane values (memory operands rather than a broadcast each time), logical shifts
-    // (SSE2 has no 64-bit arithmetic shift) and the exponent of 1 + e^(-2|z|), which is 0 or 1,
-    // taken from its bits without an integer conversion.
-    constexpr DoublePair both (double v) noexcept { return DoublePair { v, v }; }
-
-    alignas (16) constexpr DoublePair sixtyFourOverLn2 = both (0x1.71547652b82fep+6), roundingShift = both (0x1.8p52),
-                                      ln2Over64High = both (0x1.62e42fefa0000p-7), ln2Over64Low = both (0x1.cf79abc9e3b3ap-46),
-                                      ln2High = both (0x1.62e42fefa39efp-1), ln2Low = both (0x1.abc9e3b39803fp-56),
-                                      ln2 = both (0.69314718055994530941723212145818), one = both (1.0), half = both (0.5),
-                                      third = both (1.0 / 3.0), quarter = both (0.25), fifth = both (0.2), sixth = both (1.0 / 6.0),
-                                      seventh = both (1.0 / 7.0), eighth = both (0.125), inverse24 = both (1.0 / 24.0),
-                                      inverse120 = both (1.0 / 120.0), inverse720 = both (1.0 / 720.0), minusTwo = both (-2.0),
-                                      farLimit = both (20.0), clampedExponent = both (-40.0);
-
-    inline DoublePair tableLanes (const double* table, Int64Pair j) noexcept
-    {
-        return (DoublePair) _mm_loadh_pd (_mm_load_sd (table + j[0]), table + j[1]);
-    }
-
-    // logCoshPairDetail::exp, for x in [-40, 0].
-    inline DoublePair exp (DoublePair x) noexcept
-    {
-        const DoublePair shifted = x * sixtyFourOverLn2 + roundingShift;
-        const DoublePair n = shifted - roundingShift;
-        const auto bits = reinterpret_cast<Int64Pair> (shifted);
-        const DoublePair r = (x - n * ln2Over64High) - n * ln2Over64Low;
-        const DoublePair r2 = r * r;
-        const DoublePair p = r + r2 * ((half + r * sixth) + r2 * ((inverse24 + r * inverse120) + r2 * inverse720));
-        const Int64Pair j = bits & 63;
-        const DoublePair t = tableLanes (logCoshPairDetail::exp2Table, j);
-        const auto scale = reinterpret_cast<DoublePair> (0x3ff0000000000000ll + ((bits - j) << 46));
-        return (t + t * p) * scale;
-    }
-
-    // logCoshPairDetail::log1p, for y in [0, 1] (where 1 + y has the exponent 0, or 1 at y = 1).
-    inline DoublePair log1p (DoublePair y) noexcept
-    {
-        using Uint64Pair = std::uint64_t __attribute__ ((vector_size (16)));
-        const DoublePair u = one + y;
-        const DoublePair lost = y - (u - one);
-        const auto bits = reinterpret_cast<Int64Pair> (u);
-        const auto j = reinterpret_cast<Int64Pair> ((reinterpret_cast<Uint64Pair> (u) >> 44) & 255);
-        const Int64Pair mantissa = bits & 0x000fffffffffffffll;
-        const auto m = reinterpret_cast<DoublePair> (mantissa | 0x3ff0000000000000ll);
-        const auto f = reinterpret_cast<DoublePair> ((mantissa & 0x000ff00000000000ll) | 0x3ff0000000000000ll);
-        const DoublePair inverseF = tableLanes (logCoshPairDetail::reciprocalTable, j);
-        const DoublePair logF = tableLanes (logCoshPairDetail::logTable, j);
-        const DoublePair s = (m - f) * inverseF; // m - f is exact
-        const DoublePair s2 = s * s;
-        const DoublePair series = s - s2 * ((half - s * third) + s2 * ((quarter - s * fifth) + s2 * ((sixth - s * seventh) + s2 * eighth)));
-        const Int64Pair exponentBits = bits & static_cast<std::int64_t> (0xfff0000000000000ull); // 2^e
-        const DoublePair e = reinterpret_cast<DoublePair> (exponentBits) - one;                // 2^e - 1 = e for e in {0, 1}
-        const DoublePair lostOverU = lost * inverseF * reinterpret_cast<DoublePair> (0x7fe0000000000000ll - exponentBits); // * 2^-e
-        return (e * ln2High + logF) + (series + (e * ln2Low + lostOverU));
-    }
-
-    // logCoshPairOrFar, in two halves so that a block can run them as separate passes (short
-    // loops whose iterations overlap far better than one long chain): the argument's magnitude
-    // and e^(-2|z|) (skipped when both lanes are far), then the rest.
-    inline DoublePair magnitude (DoublePair z) noexcept
-    {
-        return (DoublePair) _mm_andnot_pd (_mm_set1_pd (-0.0), (__m128d) z);
-    }
-
-    inline bool bothFar (DoublePair a) noexcept
-    {
-        return _mm_movemask_pd ((__m128d) (a > farLimit)) == 3;
-    }
-
-    inline DoublePair logCoshExponential (DoublePair a) noexcept
-    {
-        return bothFar (a) ? DoublePair {} : exp (a > farLimit ? clampedExponent : minusTwo * a);
-    }
-
-    inline DoublePair logCoshFrom (DoublePair a, DoublePair w) noexcept
-    {
-        const DoublePair far = a - ln2;
-        if (bothFar (a))
-            return far;
-        const DoublePair near = a + log1p (w) - ln2;
-        return a > farLimit ? far : near;
-    }
-
-    inline DoublePair logCoshOrFar (DoublePair z) noexcept
-    {
-        const DoublePair a = magnitude (z);
-        return logCoshFrom (a, logCoshExponential (a));
     }
 
     // The history of a stereo pair's two first-order clippers of one stage, loaded from their
@@ -168,27 +75,24 @@ namespace clipperPairDetail
     inline DoublePair processSample (Clipper& c, DoublePair x) noexcept
     {
         c.used = true;
-        return firstOrderStep (c, x, c.antiderivativeWith (x, logCoshOrFar (c.logCoshArgument (x))));
+        return firstOrderStep (c, x, c.antiderivativeWith (x, logCoshPairOrFar (c.logCoshArgument (x))));
     }
 
-    // processSample over n samples in place, in three passes per stretch of up to 64.
+    // processSample over n samples in place, in two passes per stretch of up to 64 (short loops
+    // whose iterations overlap far better than one long chain): the ln cosh values, then the
+    // quotients.
     template <typename Clipper>
     inline void processBlock (Clipper& c, DoublePair* x, int n) noexcept
     {
         constexpr int stretch = 64;
-        DoublePair a[stretch], value[stretch];
+        DoublePair value[stretch];
         c.used = c.used || n > 0;
         for (int start = 0; start < n; start += stretch)
         {
             DoublePair* v = x + start;
             const int length = std::min (stretch, n - start);
             for (int k = 0; k < length; ++k)
-            {
-                a[k] = magnitude (c.logCoshArgument (v[k]));
-                value[k] = logCoshExponential (a[k]);
-            }
-            for (int k = 0; k < length; ++k)
-                value[k] = logCoshFrom (a[k], value[k]);
+                value[k] = logCoshPairOrFar (c.logCoshArgument (v[k]));
             for (int k = 0; k < length; ++k)
                 v[k] = firstOrderStep (c, v[k], c.antiderivativeWith (v[k], value[k]));
         }

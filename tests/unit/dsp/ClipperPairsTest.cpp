@@ -96,25 +96,6 @@ TEST (ClipperPairs, EachLaneFollowsItsOwnRecord)
     expectPairMatchesRecords<KneeClipperAdaa, KneeClipperAdaaPair> ([] (KneeClipperAdaa& c) { c.setShape (0.36, 0.34, 0.1); });
 }
 
-TEST (ClipperPairs, LogCoshGivesLogCoshPairBitForBit)
-{
-    const double inf = std::numeric_limits<double>::infinity();
-    std::vector<double> zs { 0.0, -0.0, 1.0e-300, 1.0e-9, 0.5, -1.0, 19.999, 20.0, -20.0, 20.001, 40.0, 1.0e300, inf, -inf };
-    std::mt19937_64 rng (11);
-    std::uniform_real_distribution<double> wide (-30.0, 30.0), nearZero (-1.0e-3, 1.0e-3);
-    for (int i = 0; i < 200000; ++i)
-        zs.push_back (i % 4 == 0 ? nearZero (rng) : wide (rng));
-
-    for (size_t i = 0; i + 1 < zs.size(); i += 2)
-    {
-        const DoublePair z = { zs[i], zs[i + 1] };
-        const DoublePair expected = logCoshPairOrFar (z);
-        const DoublePair actual = clipperPairDetail::logCoshOrFar (z);
-        ASSERT_EQ (std::memcmp (&expected, &actual, sizeof z), 0) << zs[i] << ", " << zs[i + 1];
-    }
-    EXPECT_TRUE (std::isnan (clipperPairDetail::logCoshOrFar (DoublePair { std::nan (""), 1.0 })[0]));
-}
-
 TEST (ClipperPairs, NonFiniteInputStaysInItsLane)
 {
     AsymTanhAdaa a, b;
