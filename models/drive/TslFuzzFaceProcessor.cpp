@@ -1,6 +1,8 @@
 #include "models/drive/TslFuzzFaceProcessor.h"
 
 #include "dsp/AudioTaper.h"
+#include "dsp/CheckedDcStretch.h"
+#include "dsp/ClipperPairs.h"
 #include "dsp/LogCoshPair.h"
 #include "dsp/PairMath.h"
 #include "editor/PedalEditorFactory.h"
@@ -362,19 +364,38 @@ void TslFuzzFaceProcessor::processModelBlock (double* const* io, int numChannels
     else
         for (int c = 0; c < numChannels; ++c)
             solveLoops (channels[c & 1], channels[c & 1], io[c], io[c], numSamples);
-    for (int c = 0; c < numChannels; ++c)
-        channels[c & 1].q1.processBlock (io[c], numSamples);
-    forEachSample (io, numChannels, numSamples, [this] (int, double y1) { return bias - k2 * y1; });
-    for (int c = 0; c < numChannels; ++c)
-        channels[c & 1].q2.processBlock (io[c], numSamples);
-    forEachSamplePair (
-        io, numChannels, numSamples,
-        [this] (int c, double q2) {
-            auto& ch = channels[c & 1];
-            return outputStage (ch.dc, ch.outputLowPass, q2, restOffset, level);
-        },
-        [this, dc = DcBlockerPair (l.dc, r.dc), lowPass = BiquadPair (l.outputLowPass, r.outputLowPass)] (DoublePair q2) mutable {
-            return outputStage (dc, lowPass, q2, restOffset, level);
-        });
+    // The two transistor stages and the output filters in chunks, a stereo pair side by side in
+    // two lanes (a mono block runs its channel in both lanes of its one record).
+    auto& left = channels[0];
+    auto& right = channels[numChannels > 1 ? 1 : 0];
+    double* leftSamples = io[0];
+    double* rightSamples = io[numChannels > 1 ? 1 : 0];
+    AsymTanhAdaaPair q1 (left.q1, right.q1), q2 (left.q2, right.q2);
+    DcBlockerPair dc (left.dc, right.dc);
+    BiquadPair lowPass (left.outputLowPass, right.outputLowPass);
+    constexpr int chunkLength = 128;
+    DoublePair stage[chunkLength];
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const int n = std::min (chunkLength, numSamples - start);
+        double* chunkLeft = leftSamples + start;
+        double* chunkRight = rightSamples + start;
+        for (int k = 0; k < n; ++k)
+            stage[k] = DoublePair { chunkLeft[k], chunkRight[k] };
+        q1.processBlock (stage, n);
+        for (int k = 0; k < n; ++k)
+            stage[k] = bias - k2 * stage[k];
+        q2.processBlock (stage, n);
+        runCheckedDcStretch (
+            [&] (auto& dcStep) {
+                for (int k = 0; k < n; ++k)
+                {
+                    const DoublePair y = sanitizeSample (lowPass.process (dcStep (dc, stage[k] - restOffset)) * level * 0.85);
+                    chunkLeft[k] = y[0];
+                    chunkRight[k] = y[1];
+                }
+            },
+            dc, lowPass);
+    }
 }
 } // namespace tsl
