@@ -132,7 +132,6 @@ private:
     int numChannels = 2;
     std::array<std::unique_ptr<juce::dsp::Oversampling<double>>, 3> oversamplers;
     juce::AudioBuffer<double> wetBuffer;
-    juce::AudioBuffer<double> dryBuffer;
     double sampleRate = 48000.0;
     int oversamplingIndex = 1;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> inputGain { 1.0 };
