@@ -55,7 +55,7 @@ struct BiquadPair
     {
         used = true;
         const DoublePair y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
+        s1 = (b1 * x + s2) - a1 * y;
         s2 = b2 * x - a2 * y;
         return y;
     }
@@ -90,7 +90,13 @@ struct DcBlockerPair
     inline DoublePair process (DoublePair x) noexcept
     {
         used = true;
-        const DoublePair y = sanitizeSample (R * y1 + (x - x1));
+        // The sanitiser changes nothing while both lanes lie within [1e-20, 32] in magnitude,
+        // which is nearly always: that test decides a branch beside the feedback path instead
+        // of the sanitiser's masks standing in it.
+        const DoublePair v = R * y1 + (x - x1);
+        const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), (__m128d) v);
+        const __m128d plain = _mm_and_pd (_mm_cmpge_pd (magnitude, _mm_set1_pd (1.0e-20)), _mm_cmple_pd (magnitude, _mm_set1_pd (32.0)));
+        const DoublePair y = _mm_movemask_pd (plain) == 3 ? v : sanitizeSample (v);
         x1 = x;
         y1 = y;
         return y;
