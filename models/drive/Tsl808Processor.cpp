@@ -161,21 +161,19 @@ double Tsl808Processor::processModelSample (int channel, double x)
 // not and so runs at full speed on its own.
 void Tsl808Processor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
-    auto& [l, r] = channels;
-    forEachSamplePair (
-        io, numChannels, numSamples,
-        [this] (int c, double x) {
-            auto& ch = channels[c & 1];
-            return ch.clipper.process (beforeClipper (ch, x));
-        },
-        [inputHighPass = BiquadPair (l.inputHighPass, r.inputHighPass), clipper = DiodeFeedbackClipperPair (l.clipper, r.clipper)] (
-            DoublePair x) mutable { return clipper.process (inputHighPass.process (0.35 * x)); });
-    forEachSamplePair (
-        io, numChannels, numSamples,
-        [this] (int c, double y) { return sanitizeSample (afterSwing (channels[c & 1], 3.8 * std::tanh (y / 3.8))); },
-        [this, dc = DcBlockerPair (l.dc, r.dc), toneLowPass = BiquadPair (l.toneLowPass, r.toneLowPass), toneShelf = BiquadPair (l.toneShelf, r.toneShelf),
-         midHump = BiquadPair (l.midHump, r.midHump), eraLowPass = BiquadPair (l.eraLowPass, r.eraLowPass)] (DoublePair y) mutable {
+    forEachSamplePairOf (io, numChannels, numSamples, [this] (int a, int b) {
+        auto& l = channels[a];
+        auto& r = channels[b];
+        return [inputHighPass = BiquadPair (l.inputHighPass, r.inputHighPass), clipper = DiodeFeedbackClipperPair (l.clipper, r.clipper)] (
+                   DoublePair x) mutable { return clipper.process (inputHighPass.process (0.35 * x)); };
+    });
+    forEachSamplePairOf (io, numChannels, numSamples, [this] (int a, int b) {
+        auto& l = channels[a];
+        auto& r = channels[b];
+        return [this, dc = DcBlockerPair (l.dc, r.dc), toneLowPass = BiquadPair (l.toneLowPass, r.toneLowPass), toneShelf = BiquadPair (l.toneShelf, r.toneShelf),
+                midHump = BiquadPair (l.midHump, r.midHump), eraLowPass = BiquadPair (l.eraLowPass, r.eraLowPass)] (DoublePair y) mutable {
             return sanitizeSample (toneStage (dc, toneLowPass, toneShelf, midHump, eraLowPass, 3.8 * tanhPair (y / 3.8), level));
-        });
+        };
+    });
 }
 } // namespace tsl

@@ -172,32 +172,30 @@ double TslBigMuffProcessor::processModelSample (int channel, double x)
 void TslBigMuffProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
     const bool opAmpClipping = eraVoicings[voicingIndex].opAmpClipping;
-    auto& [l, r] = channels;
-    forEachSamplePair (
-        io, numChannels, numSamples,
-        [this, opAmpClipping] (int c, double x) {
-            auto& ch = channels[c & 1];
-            const double d = ch.stage2.process (betweenStages (ch, ch.stage1.process (beforeStages (ch, x))));
-            return opAmpClipping ? 2.2 * d : toneStack (ch, d);
-        },
-        [this, opAmpClipping, inputHighPass = BiquadPair (l.inputHighPass, r.inputHighPass), stage1 = DiodeFeedbackClipperPair (l.stage1, r.stage1),
-         interStageHighPass = BiquadPair (l.interStageHighPass, r.interStageHighPass), stage2 = DiodeFeedbackClipperPair (l.stage2, r.stage2),
-         dc = DcBlockerPair (l.dc, r.dc), lowPass = BiquadPair (l.toneLowPass, r.toneLowPass),
-         highPass = BiquadPair (l.toneHighPass, r.toneHighPass)] (DoublePair x) mutable {
-            const DoublePair b = stage1.process (inputHighPass.process (x) * drive * 0.45);
-            const DoublePair d = stage2.process (interStageHighPass.process (1.45 * b));
+    forEachSamplePairOf (io, numChannels, numSamples, [this, opAmpClipping] (int a, int b) {
+        auto& l = channels[a];
+        auto& r = channels[b];
+        return [this, opAmpClipping, inputHighPass = BiquadPair (l.inputHighPass, r.inputHighPass), stage1 = DiodeFeedbackClipperPair (l.stage1, r.stage1),
+                interStageHighPass = BiquadPair (l.interStageHighPass, r.interStageHighPass), stage2 = DiodeFeedbackClipperPair (l.stage2, r.stage2),
+                dc = DcBlockerPair (l.dc, r.dc), lowPass = BiquadPair (l.toneLowPass, r.toneLowPass),
+                highPass = BiquadPair (l.toneHighPass, r.toneHighPass)] (DoublePair x) mutable {
+            const DoublePair b1 = stage1.process (inputHighPass.process (x) * drive * 0.45);
+            const DoublePair d = stage2.process (interStageHighPass.process (1.45 * b1));
             return opAmpClipping ? 2.2 * d : toneStackOf (dc, lowPass, highPass, d, toneBypass, toneBlend);
-        });
+        };
+    });
     if (opAmpClipping)
     {
         for (int c = 0; c < numChannels; ++c)
             channels[c & 1].knee.processBlock (io[c], numSamples);
-        forEachSamplePair (
-            io, numChannels, numSamples, [this] (int c, double d) { return toneStack (channels[c & 1], 1.15 * d); },
-            [this, dc = DcBlockerPair (l.dc, r.dc), lowPass = BiquadPair (l.toneLowPass, r.toneLowPass),
-             highPass = BiquadPair (l.toneHighPass, r.toneHighPass)] (DoublePair d) mutable {
+        forEachSamplePairOf (io, numChannels, numSamples, [this] (int a, int b) {
+            auto& l = channels[a];
+            auto& r = channels[b];
+            return [this, dc = DcBlockerPair (l.dc, r.dc), lowPass = BiquadPair (l.toneLowPass, r.toneLowPass),
+                    highPass = BiquadPair (l.toneHighPass, r.toneHighPass)] (DoublePair d) mutable {
                 return toneStackOf (dc, lowPass, highPass, 1.15 * d, toneBypass, toneBlend);
-            });
+            };
+        });
     }
     for (int c = 0; c < numChannels; ++c)
         channels[c & 1].output.processBlock (io[c], numSamples);

@@ -151,20 +151,19 @@ double TslSD1Processor::processModelSample (int channel, double x)
 // pair's two channels side by side), the swing stage over the whole block, the rest.
 void TslSD1Processor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
-    auto& [l, r] = channels;
-    forEachSamplePair (
-        io, numChannels, numSamples,
-        [this] (int c, double x) {
-            auto& ch = channels[c & 1];
-            return ch.clipper.process (beforeClipper (ch, x));
-        },
-        [inputHighPass = BiquadPair (l.inputHighPass, r.inputHighPass), clipper = DiodeFeedbackClipperPair (l.clipper, r.clipper)] (
-            DoublePair x) mutable { return clipper.process (inputHighPass.process (0.36 * x)); });
+    forEachSamplePairOf (io, numChannels, numSamples, [this] (int a, int b) {
+        auto& l = channels[a];
+        auto& r = channels[b];
+        return [inputHighPass = BiquadPair (l.inputHighPass, r.inputHighPass), clipper = DiodeFeedbackClipperPair (l.clipper, r.clipper)] (
+                   DoublePair x) mutable { return clipper.process (inputHighPass.process (0.36 * x)); };
+    });
     for (int c = 0; c < numChannels; ++c)
         channels[c & 1].asymClip.processBlock (io[c], numSamples);
-    forEachSamplePair (
-        io, numChannels, numSamples, [this] (int c, double y) { return sanitizeSample (afterAsymClip (channels[c & 1], y)); },
-        [this, dc = DcBlockerPair (l.dc, r.dc), midHump = BiquadPair (l.midHump, r.midHump), toneShelf = BiquadPair (l.toneShelf, r.toneShelf)] (
-            DoublePair y) mutable { return sanitizeSample (toneStage (dc, midHump, toneShelf, y, level)); });
+    forEachSamplePairOf (io, numChannels, numSamples, [this] (int a, int b) {
+        auto& l = channels[a];
+        auto& r = channels[b];
+        return [this, dc = DcBlockerPair (l.dc, r.dc), midHump = BiquadPair (l.midHump, r.midHump), toneShelf = BiquadPair (l.toneShelf, r.toneShelf)] (
+                   DoublePair y) mutable { return sanitizeSample (toneStage (dc, midHump, toneShelf, y, level)); };
+    });
 }
 } // namespace tsl
