@@ -307,17 +307,32 @@ private:
             const DoublePair a = (0.5 * inverseSlope) * e.second;
             const DoublePair b = (inverseSlope * (1.0 / 6.0)) * e.third;
             const DoublePair c = (inverseSlope * (1.0 / 24.0)) * e.fourth;
-            startPoint = select (active, t, startPoint);
-            startStepAtZero = select (active, newtonStep + stepPerCurrent * i, startStepAtZero);
-            startStepPerCurrent = select (active, stepPerCurrent, startStepPerCurrent);
-            startSecond = select (active, a, startSecond);
-            startThird = select (active, 2.0 * a * a - b, startThird);
-            startFourth = select (active, a * (5.0 * a * a - 5.0 * b) + c, startFourth);
-
             DoublePair step = newtonStep;
             if (any (_mm_cmpgt_pd ((__m128d) pairAbs (newtonStep), _mm_set1_pd (0.35))))
                 step = pairClamp (newtonStep, -0.35, 0.35);
-            t = select (active, t - step, t);
+
+            // Usually both lanes are still at work (always in the first iteration of a stereo
+            // pair), and nothing needs picking lane by lane.
+            if (_mm_movemask_pd (active) == 3)
+            {
+                startPoint = t;
+                startStepAtZero = newtonStep + stepPerCurrent * i;
+                startStepPerCurrent = stepPerCurrent;
+                startSecond = a;
+                startThird = 2.0 * a * a - b;
+                startFourth = a * (5.0 * a * a - 5.0 * b) + c;
+                t = t - step;
+            }
+            else
+            {
+                startPoint = select (active, t, startPoint);
+                startStepAtZero = select (active, newtonStep + stepPerCurrent * i, startStepAtZero);
+                startStepPerCurrent = select (active, stepPerCurrent, startStepPerCurrent);
+                startSecond = select (active, a, startSecond);
+                startThird = select (active, 2.0 * a * a - b, startThird);
+                startFourth = select (active, a * (5.0 * a * a - 5.0 * b) + c, startFourth);
+                t = select (active, t - step, t);
+            }
             active = _mm_and_pd (active, _mm_cmpge_pd ((__m128d) pairAbs (step), _mm_set1_pd (1.0e-7)));
             if (! any (active))
                 break;
