@@ -225,12 +225,25 @@ private:
         // exponential's range; its result is not used.)
         const DoublePair E = logCoshPairDetail::exp ((DoublePair) _mm_or_pd ((__m128d) (t * invPos), _mm_set1_pd (-0.0)));
         const DoublePair E2 = E * E;
-        const DoublePair Em = diodes == DiodePairing::matched ? E2 : E2 * E;
+        if constexpr (diodes == DiodePairing::matched)
+        {
+            // p - q is 1 - E^2 with the sign of t, p + q is 1 + E^2, and the reverse
+            // coefficients equal the forward ones.
+            const DoublePair difference = pairCopySign (1.0 - E2, t);
+            const DoublePair sum = 1.0 + E2;
+            return { isat * difference + E * (gFb * t - i),
+                     slopePos * sum + gFb * E,
+                     secondPos * difference,
+                     thirdPos * sum,
+                     fourthPos * difference,
+                     E };
+        }
+        const DoublePair Em = E2 * E;
         const LaneMask positive = _mm_cmpge_pd ((__m128d) t, _mm_setzero_pd());
         const DoublePair one = { 1.0, 1.0 };
         const DoublePair p = select (positive, one, Em);
         const DoublePair q = select (positive, Em, one);
-        const DoublePair scale = diodes == DiodePairing::matched ? E : select (positive, E, E2);
+        const DoublePair scale = select (positive, E, E2);
         return { isat * (p - q) + scale * (gFb * t - i),
                  (slopePos * p + slopeNeg * q) + gFb * scale,
                  secondPos * p - secondNeg * q,
