@@ -17,8 +17,9 @@ namespace tsl
 // input plus the voltage across the feedback network.
 //
 // The solve itself lives in DiodeFeedbackClipperPair, which runs two stages (a stereo pair's
-// channels) in the two lanes of one register; a single stage runs it with both lanes its own, so
-// a mono stage gives exactly what the left lane of a pair gives.
+// channels) in the two lanes of one register over a block. process runs it for one sample with
+// both lanes this stage; a mono block is best run through a pair of the stage with itself, which
+// gives exactly what the left lane of a stereo pair gives.
 struct DiodeFeedbackClipper
 {
     double sampleRate = 48000.0;
@@ -93,8 +94,8 @@ private:
 };
 
 // Two stages' state and constants held in two-lane registers over a stretch of samples, written
-// back when it goes out of scope (only if used, like BiquadPair). Each lane computes what the
-// other lane would for the same input, whatever the other lane does.
+// back when it goes out of scope (only if used, like BiquadPair). A lane's results do not depend
+// on what the other lane holds, as long as both lanes' diodes pair alike (see DiodePairing).
 struct DiodeFeedbackClipperPair
 {
     DiodeFeedbackClipperPair (DiodeFeedbackClipper& leftStage, DiodeFeedbackClipper& rightStage) noexcept
@@ -214,10 +215,10 @@ private:
     };
 
     // Where both diode terms come from one exponential E = exp(-|t| / (nPos vt)) <= 1. With
-    // t >= 0 the forward term is 1/E and the reverse one E^m (m = 2 for matched diodes, 3 for
-    // two against one), and everything is multiplied by E; with t < 0 the forward term is E^(m-1)
-    // and the reverse one 1/E, and everything is multiplied by E^(m-1). In both cases the
-    // forward term becomes p and the reverse one q below.
+    // t >= 0 the forward term is 1/E and the reverse one E^(m-1) (m = 2 for matched diodes, 3 for
+    // two against one); multiplied by E they become p = 1 and q = E^m. With t < 0 the forward
+    // term is E and the reverse one 1/E^(m-1); multiplied by E^(m-1) they become p = E^m and
+    // q = 1. Everything else is multiplied by the same factor, the scale.
     template <DiodePairing diodes>
     __attribute__ ((always_inline)) Evaluation evaluateWithOneExponential (DoublePair t, DoublePair i) const noexcept
     {
