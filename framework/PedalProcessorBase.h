@@ -119,6 +119,34 @@ protected:
         }
     }
 
+    // Runs a two-lane function over the block: makePair (a, b) returns the function for the
+    // records of channels a and b (a DoublePair in, a DoublePair out). A stereo pair's two
+    // channels take the two lanes; a mono block's one channel takes both, so that it gives
+    // exactly what the left channel of a stereo block would.
+    template <typename MakePairFunction>
+    static void forEachSamplePairOf (double* const* channels, int numChannels, int numSamples, MakePairFunction&& makePair)
+    {
+        if (numChannels == 2)
+        {
+            auto processPair = makePair (0, 1);
+            double* left = channels[0];
+            double* right = channels[1];
+            for (int k = 0; k < numSamples; ++k)
+            {
+                const DoublePair y = processPair (DoublePair { left[k], right[k] });
+                left[k] = y[0];
+                right[k] = y[1];
+            }
+        }
+        else if (numChannels == 1)
+        {
+            auto processPair = makePair (0, 0);
+            double* x = channels[0];
+            for (int k = 0; k < numSamples; ++k)
+                x[k] = processPair (DoublePair { x[k], x[k] })[0];
+        }
+    }
+
     virtual bool processesBypassedAudio() const { return false; }
     virtual double processBypassedSample (int channel, double x) { return x; }
 
@@ -132,7 +160,6 @@ private:
     int numChannels = 2;
     std::array<std::unique_ptr<juce::dsp::Oversampling<double>>, 3> oversamplers;
     juce::AudioBuffer<double> wetBuffer;
-    juce::AudioBuffer<double> dryBuffer;
     double sampleRate = 48000.0;
     int oversamplingIndex = 1;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> inputGain { 1.0 };
