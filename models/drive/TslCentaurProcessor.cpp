@@ -145,23 +145,15 @@ void TslCentaurProcessor::processModelBlock (double* const* io, int numChannels,
         double* chunkLeft = left + start;
         double* chunkRight = right + start;
 
-        runCheckedDcStretch (
-            [&] (auto& dcStep) {
-                for (int k = 0; k < n; ++k)
-                {
-                    const DoublePair u = dcStep (couplingLow, dcStep (couplingHigh, DoublePair { chunkLeft[k], chunkRight[k] }));
-                    clean[k] = cleanShelf.process (u) * cleanBlend;
-                    driven[k] = driveHighPass.process (drivePeak.process (u)) * driveGain;
-                }
-            },
-            couplingHigh, couplingLow, cleanShelf, drivePeak, driveHighPass);
+        for (int k = 0; k < n; ++k)
+        {
+            const DoublePair u = couplingLow.process (couplingHigh.process (DoublePair { chunkLeft[k], chunkRight[k] }));
+            clean[k] = cleanShelf.process (u) * cleanBlend;
+            driven[k] = driveHighPass.process (drivePeak.process (u)) * driveGain;
+        }
         knee.processBlock (driven, n);
-        runCheckedDcStretch (
-            [&] (auto& dcStep) {
-                for (int k = 0; k < n; ++k)
-                    mixed[k] = clean[k] + dcStep (dc, driven[k]) * driveMix;
-            },
-            dc);
+        for (int k = 0; k < n; ++k)
+            mixed[k] = clean[k] + dc.process (driven[k]) * driveMix;
         asymClip.processBlock (mixed, n);
         for (int k = 0; k < n; ++k)
         {

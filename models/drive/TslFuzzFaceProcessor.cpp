@@ -1,7 +1,6 @@
 #include "models/drive/TslFuzzFaceProcessor.h"
 
 #include "dsp/AudioTaper.h"
-#include "dsp/CheckedDcStretch.h"
 #include "dsp/ClipperPairs.h"
 #include "dsp/LogCoshPair.h"
 #include "dsp/PairMath.h"
@@ -386,16 +385,12 @@ void TslFuzzFaceProcessor::processModelBlock (double* const* io, int numChannels
         for (int k = 0; k < n; ++k)
             stage[k] = bias - k2 * stage[k];
         q2.processBlock (stage, n);
-        runCheckedDcStretch (
-            [&] (auto& dcStep) {
-                for (int k = 0; k < n; ++k)
-                {
-                    const DoublePair y = sanitizeSample (lowPass.process (dcStep (dc, stage[k] - restOffset)) * level * 0.85);
-                    chunkLeft[k] = y[0];
-                    chunkRight[k] = y[1];
-                }
-            },
-            dc, lowPass);
+        for (int k = 0; k < n; ++k)
+        {
+            const DoublePair y = sanitizeSample (lowPass.process (dc.process (stage[k] - restOffset)) * level * 0.85);
+            chunkLeft[k] = y[0];
+            chunkRight[k] = y[1];
+        }
     }
 }
 } // namespace tsl

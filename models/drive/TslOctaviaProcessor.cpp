@@ -121,27 +121,19 @@ void TslOctaviaProcessor::processModelBlock (double* const* io, int numChannels,
         double* chunkLeft = left + start;
         double* chunkRight = right + start;
 
-        runCheckedDcStretch (
-            [&] (auto& dcStep) {
-                for (int k = 0; k < n; ++k)
-                {
-                    const DoublePair a = preFilter.process (DoublePair { chunkLeft[k], chunkRight[k] });
-                    const DoublePair octave = dcStep (octaveDc, doubler.process (a) * 1.65);
-                    chunk[k] = (directMix * a + octaveMix * octave) * gain;
-                }
-            },
-            preFilter, doubler, octaveDc);
+        for (int k = 0; k < n; ++k)
+        {
+            const DoublePair a = preFilter.process (DoublePair { chunkLeft[k], chunkRight[k] });
+            const DoublePair octave = octaveDc.process (doubler.process (a) * 1.65);
+            chunk[k] = (directMix * a + octaveMix * octave) * gain;
+        }
         fuzz.processBlock (chunk, n);
-        runCheckedDcStretch (
-            [&] (auto& dcStep) {
-                for (int k = 0; k < n; ++k)
-                {
-                    const DoublePair y = sanitizeSample (outputLowPass.process (dcStep (dc, chunk[k])) * level * 0.78);
-                    chunkLeft[k] = y[0];
-                    chunkRight[k] = y[1];
-                }
-            },
-            dc, outputLowPass);
+        for (int k = 0; k < n; ++k)
+        {
+            const DoublePair y = sanitizeSample (outputLowPass.process (dc.process (chunk[k])) * level * 0.78);
+            chunkLeft[k] = y[0];
+            chunkRight[k] = y[1];
+        }
     }
 }
 } // namespace tsl

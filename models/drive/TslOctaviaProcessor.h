@@ -2,7 +2,6 @@
 
 #include "dsp/AsymTanhAdaa.h"
 #include "dsp/Biquad.h"
-#include "dsp/CheckedDcStretch.h"
 #include "dsp/ClipperPairs.h"
 #include "dsp/DcBlocker.h"
 #include "dsp/FullWaveAdaa2.h"

@@ -1,7 +1,6 @@
 #include "models/drive/TslRangemasterProcessor.h"
 
 #include "dsp/AudioTaper.h"
-#include "dsp/CheckedDcStretch.h"
 #include "dsp/ClipperPairs.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
@@ -128,16 +127,12 @@ void TslRangemasterProcessor::processModelBlock (double* const* io, int numChann
         for (int k = 0; k < n; ++k)
             stage[k] = presence.process (highPass.process (DoublePair { chunkLeft[k], chunkRight[k] })) * gain + bias;
         transistor.processBlock (stage, n);
-        runCheckedDcStretch (
-            [&] (auto& dcStep) {
-                for (int k = 0; k < n; ++k)
-                {
-                    const DoublePair y = sanitizeSample (lowPass.process (dcStep (dc, stage[k] - restOffset)) * level);
-                    chunkLeft[k] = y[0];
-                    chunkRight[k] = y[1];
-                }
-            },
-            dc, lowPass);
+        for (int k = 0; k < n; ++k)
+        {
+            const DoublePair y = sanitizeSample (lowPass.process (dc.process (stage[k] - restOffset)) * level);
+            chunkLeft[k] = y[0];
+            chunkRight[k] = y[1];
+        }
     }
 }
 } // namespace tsl
