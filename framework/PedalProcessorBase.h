@@ -5,6 +5,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -144,6 +145,34 @@ protected:
             double* x = channels[0];
             for (int k = 0; k < numSamples; ++k)
                 x[k] = processPair (DoublePair { x[k], x[k] })[0];
+        }
+    }
+
+    // Runs two-lane stages over the block in chunks: each chunk of a stereo pair's two channels is
+    // loaded side by side into DoublePairs, handed to processChunk (DoublePair* chunk, int length)
+    // to be replaced in place, and written back. A mono block's one channel takes both lanes (the
+    // caller then gives both lanes the records of channel 0). Working stage by stage over a chunk
+    // lets a clipper's long per-sample arithmetic overlap across samples instead of waiting on a
+    // filter's feedback.
+    static constexpr int pairChunkLength = 128;
+
+    template <typename ChunkFunction>
+    static void forEachChunkPair (double* const* channels, int numChannels, int numSamples, ChunkFunction&& processChunk)
+    {
+        DoublePair chunk[pairChunkLength];
+        double* left = channels[0];
+        double* right = channels[numChannels > 1 ? 1 : 0];
+        for (int start = 0; start < numSamples; start += pairChunkLength)
+        {
+            const int length = std::min (pairChunkLength, numSamples - start);
+            for (int k = 0; k < length; ++k)
+                chunk[k] = DoublePair { left[start + k], right[start + k] };
+            processChunk (chunk, length);
+            for (int k = 0; k < length; ++k)
+            {
+                left[start + k] = chunk[k][0];
+                right[start + k] = chunk[k][1];
+            }
         }
     }
 

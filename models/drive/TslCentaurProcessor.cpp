@@ -120,48 +120,33 @@ double TslCentaurProcessor::processModelSample (int channel, double x)
 
 // The same chain with a stereo pair's two channels side by side in two-lane registers, every
 // stage included; a mono block runs its one channel in both lanes of the first records. The
-// stages run in turn over chunks of the block (the coupling and both paths' filters, the knee
-// clipper, the sum, the output stage, the treble control), so that the clippers' long
-// per-sample arithmetic overlaps across samples instead of waiting on the filters' feedback, and
-// the DC blockers run in checked stretches.
+// stages run in turn over each chunk: the coupling and both paths' filters, the knee clipper,
+// the sum, the output stage, the treble control.
 void TslCentaurProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
     auto& l = channels[0];
     auto& r = channels[numChannels > 1 ? 1 : 0];
-    double* left = io[0];
-    double* right = io[numChannels > 1 ? 1 : 0];
-
     DcBlockerPair couplingHigh (l.couplingHigh, r.couplingHigh), couplingLow (l.couplingLow, r.couplingLow), dc (l.dc, r.dc);
     BiquadPair cleanShelf (l.cleanShelf, r.cleanShelf), drivePeak (l.drivePeak, r.drivePeak), driveHighPass (l.driveHighPass, r.driveHighPass),
         treble (l.treble, r.treble);
     KneeClipperAdaaPair knee (l.knee, r.knee);
     AsymTanhAdaaPair asymClip (l.asymClip, r.asymClip);
 
-    constexpr int chunkLength = 128;
-    DoublePair clean[chunkLength], driven[chunkLength], mixed[chunkLength];
-    for (int start = 0; start < numSamples; start += chunkLength)
-    {
-        const int n = std::min (chunkLength, numSamples - start);
-        double* chunkLeft = left + start;
-        double* chunkRight = right + start;
-
+    forEachChunkPair (io, numChannels, numSamples, [&] (DoublePair* x, int n) {
+        DoublePair driven[pairChunkLength];
         for (int k = 0; k < n; ++k)
         {
-            const DoublePair u = couplingLow.process (couplingHigh.process (DoublePair { chunkLeft[k], chunkRight[k] }));
-            clean[k] = cleanShelf.process (u) * cleanBlend;
+            const DoublePair u = couplingLow.process (couplingHigh.process (x[k]));
+            x[k] = cleanShelf.process (u) * cleanBlend;
             driven[k] = driveHighPass.process (drivePeak.process (u)) * driveGain;
         }
         knee.processBlock (driven, n);
         for (int k = 0; k < n; ++k)
-            mixed[k] = clean[k] + dc.process (driven[k]) * driveMix;
-        asymClip.processBlock (mixed, n);
+            x[k] += dc.process (driven[k]) * driveMix;
+        asymClip.processBlock (x, n);
         for (int k = 0; k < n; ++k)
-        {
-            const DoublePair y = sanitizeSample (treble.process (mixed[k]) * level * 0.72);
-            chunkLeft[k] = y[0];
-            chunkRight[k] = y[1];
-        }
-    }
+            x[k] = sanitizeSample (treble.process (x[k]) * level * 0.72);
+    });
 }
 
 double TslCentaurProcessor::processBypassedSample (int channel, double x)

@@ -367,30 +367,16 @@ void TslFuzzFaceProcessor::processModelBlock (double* const* io, int numChannels
     // two lanes (a mono block runs its channel in both lanes of its one record).
     auto& left = channels[0];
     auto& right = channels[numChannels > 1 ? 1 : 0];
-    double* leftSamples = io[0];
-    double* rightSamples = io[numChannels > 1 ? 1 : 0];
     AsymTanhAdaaPair q1 (left.q1, right.q1), q2 (left.q2, right.q2);
     DcBlockerPair dc (left.dc, right.dc);
     BiquadPair lowPass (left.outputLowPass, right.outputLowPass);
-    constexpr int chunkLength = 128;
-    DoublePair stage[chunkLength];
-    for (int start = 0; start < numSamples; start += chunkLength)
-    {
-        const int n = std::min (chunkLength, numSamples - start);
-        double* chunkLeft = leftSamples + start;
-        double* chunkRight = rightSamples + start;
+    forEachChunkPair (io, numChannels, numSamples, [&] (DoublePair* x, int n) {
+        q1.processBlock (x, n);
         for (int k = 0; k < n; ++k)
-            stage[k] = DoublePair { chunkLeft[k], chunkRight[k] };
-        q1.processBlock (stage, n);
+            x[k] = bias - k2 * x[k];
+        q2.processBlock (x, n);
         for (int k = 0; k < n; ++k)
-            stage[k] = bias - k2 * stage[k];
-        q2.processBlock (stage, n);
-        for (int k = 0; k < n; ++k)
-        {
-            const DoublePair y = sanitizeSample (lowPass.process (dc.process (stage[k] - restOffset)) * level * 0.85);
-            chunkLeft[k] = y[0];
-            chunkRight[k] = y[1];
-        }
-    }
+            x[k] = sanitizeSample (lowPass.process (dc.process (x[k] - restOffset)) * level * 0.85);
+    });
 }
 } // namespace tsl

@@ -97,43 +97,27 @@ double TslOctaviaProcessor::processModelSample (int channel, double x)
 
 // The same chain with a stereo pair's two channels side by side in two-lane registers, every
 // stage included; a mono block runs its one channel in both lanes of the first records. The
-// stages run in turn over chunks of the block, so that the clipper's long per-sample arithmetic
-// overlaps across samples instead of waiting on the filters' feedback, and the DC blockers run
-// in checked stretches.
+// stages run in turn over each chunk.
 void TslOctaviaProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
     auto& l = channels[0];
     auto& r = channels[numChannels > 1 ? 1 : 0];
-    double* left = io[0];
-    double* right = io[numChannels > 1 ? 1 : 0];
-
     BiquadPair preFilter (l.preFilter, r.preFilter), outputLowPass (l.outputLowPass, r.outputLowPass);
     FullWaveAdaa2Pair doubler (l.doubler, r.doubler);
     DcBlockerPair octaveDc (l.octaveDc, r.octaveDc), dc (l.dc, r.dc);
     AsymTanhAdaaPair fuzz (l.fuzz, r.fuzz);
     const double directMix = 1.0 - octaveMix;
 
-    constexpr int chunkLength = 128;
-    DoublePair chunk[chunkLength];
-    for (int start = 0; start < numSamples; start += chunkLength)
-    {
-        const int n = std::min (chunkLength, numSamples - start);
-        double* chunkLeft = left + start;
-        double* chunkRight = right + start;
-
+    forEachChunkPair (io, numChannels, numSamples, [&] (DoublePair* x, int n) {
         for (int k = 0; k < n; ++k)
         {
-            const DoublePair a = preFilter.process (DoublePair { chunkLeft[k], chunkRight[k] });
+            const DoublePair a = preFilter.process (x[k]);
             const DoublePair octave = octaveDc.process (doubler.process (a) * 1.65);
-            chunk[k] = (directMix * a + octaveMix * octave) * gain;
+            x[k] = (directMix * a + octaveMix * octave) * gain;
         }
-        fuzz.processBlock (chunk, n);
+        fuzz.processBlock (x, n);
         for (int k = 0; k < n; ++k)
-        {
-            const DoublePair y = sanitizeSample (outputLowPass.process (dc.process (chunk[k])) * level * 0.78);
-            chunkLeft[k] = y[0];
-            chunkRight[k] = y[1];
-        }
-    }
+            x[k] = sanitizeSample (outputLowPass.process (dc.process (x[k])) * level * 0.78);
+    });
 }
 } // namespace tsl

@@ -109,30 +109,17 @@ void TslRangemasterProcessor::processModelBlock (double* const* io, int numChann
 {
     auto& l = channels[0];
     auto& r = channels[numChannels > 1 ? 1 : 0];
-    double* left = io[0];
-    double* right = io[numChannels > 1 ? 1 : 0];
-
     BiquadPair highPass (l.inputHighPass, r.inputHighPass), presence (l.presencePeak, r.presencePeak),
         lowPass (l.outputLowPass, r.outputLowPass);
     DcBlockerPair dc (l.dc, r.dc);
     AsymTanhAdaaPair transistor (l.transistor, r.transistor);
 
-    constexpr int chunkLength = 128;
-    DoublePair stage[chunkLength];
-    for (int start = 0; start < numSamples; start += chunkLength)
-    {
-        const int n = std::min (chunkLength, numSamples - start);
-        double* chunkLeft = left + start;
-        double* chunkRight = right + start;
+    forEachChunkPair (io, numChannels, numSamples, [&] (DoublePair* x, int n) {
         for (int k = 0; k < n; ++k)
-            stage[k] = presence.process (highPass.process (DoublePair { chunkLeft[k], chunkRight[k] })) * gain + bias;
-        transistor.processBlock (stage, n);
+            x[k] = presence.process (highPass.process (x[k])) * gain + bias;
+        transistor.processBlock (x, n);
         for (int k = 0; k < n; ++k)
-        {
-            const DoublePair y = sanitizeSample (lowPass.process (dc.process (stage[k] - restOffset)) * level);
-            chunkLeft[k] = y[0];
-            chunkRight[k] = y[1];
-        }
-    }
+            x[k] = sanitizeSample (lowPass.process (dc.process (x[k] - restOffset)) * level);
+    });
 }
 } // namespace tsl
