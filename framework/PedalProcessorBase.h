@@ -98,6 +98,18 @@ protected:
             processPair (left[k], right[k]);
     }
 
+    // Replaces each pair of samples left[k], right[k] by processPair's two lanes.
+    template <typename PairFunction>
+    static void forEachStereoPair (double* left, double* right, int numSamples, PairFunction&& processPair)
+    {
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const DoublePair y = processPair (DoublePair { left[k], right[k] });
+            left[k] = y[0];
+            right[k] = y[1];
+        }
+    }
+
     // As forEachSample, with a stereo pair's two samples handed to processPair as one DoublePair
     // (for stages whose filters run both channels in two-lane registers).
     template <typename SampleFunction, typename PairFunction>
@@ -110,14 +122,7 @@ protected:
             return;
         }
 
-        double* left = channels[0];
-        double* right = channels[1];
-        for (int k = 0; k < numSamples; ++k)
-        {
-            const DoublePair y = processPair (DoublePair { left[k], right[k] });
-            left[k] = y[0];
-            right[k] = y[1];
-        }
+        forEachStereoPair (channels[0], channels[1], numSamples, processPair);
     }
 
     // Runs a two-lane function over the block: makePair (a, b) returns the function for the
@@ -129,15 +134,7 @@ protected:
     {
         if (numChannels == 2)
         {
-            auto processPair = makePair (0, 1);
-            double* left = channels[0];
-            double* right = channels[1];
-            for (int k = 0; k < numSamples; ++k)
-            {
-                const DoublePair y = processPair (DoublePair { left[k], right[k] });
-                left[k] = y[0];
-                right[k] = y[1];
-            }
+            forEachStereoPair (channels[0], channels[1], numSamples, makePair (0, 1));
         }
         else if (numChannels == 1)
         {
