@@ -181,6 +181,29 @@ namespace
         return { (positive ? s.pos : s.neg) * t, 1.0 - t * t };
     }
 
+    // The same stage as a fraction over the common denominator D = 1 + w, w = e^(-2|u / s|):
+    // s tanh(u / s) = numerator / D and sech^2(u / s) = 4 w / D^2, so that the last stage of a
+    // Newton step can fold its divisions into one.
+    struct StageFraction
+    {
+        DoublePair numerator, denominator, w;
+    };
+
+    template <typename Scales>
+    inline StageFraction stageFraction (const Scales& s, DoublePair u) noexcept
+    {
+        using logCoshPairDetail::Int64Pair;
+        const auto positive = u >= 0.0;
+        const DoublePair z = u * (positive ? s.posInverse : s.negInverse);
+        const Int64Pair signBit = { static_cast<std::int64_t> (0x8000000000000000ull), static_cast<std::int64_t> (0x8000000000000000ull) };
+        const auto bits = reinterpret_cast<Int64Pair> (z);
+        const auto a = reinterpret_cast<DoublePair> (bits & ~signBit);
+        // As tanhPair: beyond |z| = 20 the tanh is 1 to double precision (one min keeps a NaN).
+        const DoublePair w = logCoshPairDetail::exp (-2.0 * pairMin (a, 20.0));
+        const auto magnitude = reinterpret_cast<Int64Pair> ((positive ? s.pos : s.neg) * (1.0 - w));
+        return { reinterpret_cast<DoublePair> (magnitude | (bits & signBit)), 1.0 + w, w };
+    }
+
     // Lane masks (all bits set where true) and selection by them, written with the SSE2 bit
     // operations so that the solve stays in registers, without a branch per lane.
     inline DoublePair laneMask (decltype (DoublePair {} < DoublePair {}) comparison) noexcept
@@ -243,19 +266,23 @@ inline void TslFuzzFaceProcessor::iterateSolve (LoopSolve& s, const StageScales&
                                                 DoublePair d) noexcept
 {
     const auto firstStage = stagePoints (first, c.k1 * (d + c.coupling * s.g));
-    const auto secondStage = stagePoints (second, c.bias - c.k2 * firstStage.value);
-    const DoublePair h = s.g - (secondStage.value - c.restOffset);
+    const auto secondStage = stageFraction (second, c.bias - c.k2 * firstStage.value);
+    // h times the second stage's denominator D (which lies in [1, 2], so the sign is h's).
+    const DoublePair scaledH = (s.g + c.restOffset) * secondStage.denominator - secondStage.numerator;
     // A lane that has finished never starts again and passes on only its estimate, so its bracket
     // and steps need not be kept; the estimate is held by a zero step.
-    const DoublePair above = laneMask (h > 0.0), below = laneMask (h < 0.0);
+    const DoublePair above = laneMask (scaledH > 0.0), below = laneMask (scaledH < 0.0);
     s.hi = select (above, s.g, s.hi);
     s.lo = select (below, s.g, s.lo);
     s.active = both (s.active, either (above, below));
 
-    const DoublePair stageGain = c.stageGain * firstStage.slope * secondStage.slope;
-    const DoublePair inverseSlope = 1.0 / (1.0 + c.coupling * stageGain);
-    const DoublePair newton = h * inverseSlope;
-    s.sensitivity = -stageGain * inverseSlope;
+    // h' = 1 + coupling x stage gain, with the second stage's slope 4 w / D^2: the Newton step
+    // h / h' and the sensitivity -gain / h' share one division by D^2 h'.
+    const DoublePair fourFirstGain = 4.0 * c.stageGain * firstStage.slope;
+    const DoublePair D = secondStage.denominator;
+    const DoublePair inverse = 1.0 / (D * D + c.coupling * fourFirstGain * secondStage.w);
+    const DoublePair newton = scaledH * D * inverse;
+    s.sensitivity = -fourFirstGain * secondStage.w * inverse;
     const DoublePair next = s.g - newton;
     const DoublePair inside = both (laneMask (next >= s.lo), laneMask (next <= s.hi));
     const DoublePair newtonTaken = butNot (inside, laneMask (2.0 * pairAbs (newton) > pairAbs (s.stepBefore)));
