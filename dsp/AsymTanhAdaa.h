@@ -3,6 +3,7 @@
 #include "dsp/AdaaSteps.h"
 #include "dsp/LogCosh.h"
 #include "dsp/LogCoshPair.h"
+#include "dsp/PairMath.h"
 
 #include <cmath>
 
@@ -35,22 +36,28 @@ struct AsymTanhAdaa
     inline double process (double x) noexcept { return firstOrderAdaaStep (*this, x); }
 
     // process on each of n samples in place, two at a time: the antiderivatives of a pair come
-    // from one logCoshPair, which leaves each result equal to process's to within rounding.
+    // from one logCoshPair, with each polarity's 1/s and s^2 taken once per block, which leaves
+    // each result equal to process's to within rounding.
     void processBlock (double* x, int n) noexcept
     {
+        const DoublePair posInverse = { 1.0 / posScale, 1.0 / posScale }, negInverse = { 1.0 / negScale, 1.0 / negScale };
+        const DoublePair posSquare = { posScale * posScale, posScale * posScale }, negSquare = { negScale * negScale, negScale * negScale };
         int k = 0;
         for (; k + 1 < n; k += 2)
         {
             const double a = x[k], b = x[k + 1];
-            const DoublePair scale = { scaleFor (a), scaleFor (b) };
             const DoublePair v = { a, b };
-            const DoublePair F = scale * scale * logCoshPairOrFar (v / scale);
+            const auto positive = v >= 0.0;
+            const DoublePair inverse = positive ? posInverse : negInverse;
+            const DoublePair square = positive ? posSquare : negSquare;
+            const DoublePair F = square * logCoshPairOrFar (v * inverse);
             const DoublePair previous = { x1, a };
             const DoublePair previousF = { F1, F[0] };
             const DoublePair dx = v - previous;
             const DoublePair y = (F - previousF) / dx;
-            const bool quotientA = std::abs (dx[0]) > adaaTolerance, quotientB = std::abs (dx[1]) > adaaTolerance;
-            if (quotientA && quotientB)
+            // Bit n set where lane n's step is beyond the tolerance (so not for NaN).
+            const int quotientLanes = _mm_movemask_pd ((__m128d) (pairAbs (dx) > adaaTolerance));
+            if (quotientLanes == 3)
             {
                 x[k] = y[0];
                 x[k + 1] = y[1];
@@ -60,8 +67,8 @@ struct AsymTanhAdaa
                 const DoublePair m = { (x1 + a) * 0.5, (a + b) * 0.5 };
                 const DoublePair s = { scaleFor (m[0]), scaleFor (m[1]) };
                 const DoublePair midpoints = s * tanhPair (m / s);
-                x[k] = quotientA ? y[0] : midpoints[0];
-                x[k + 1] = quotientB ? y[1] : midpoints[1];
+                x[k] = (quotientLanes & 1) != 0 ? y[0] : midpoints[0];
+                x[k + 1] = (quotientLanes & 2) != 0 ? y[1] : midpoints[1];
             }
             x1 = b;
             F1 = F[1];

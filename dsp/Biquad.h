@@ -13,10 +13,12 @@ struct Biquad
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
     double s1 = 0.0, s2 = 0.0;
 
+    // The terms that do not wait for y are summed first, so that each sample's feedback path
+    // is one multiply and one subtraction long.
     inline double process (double x) noexcept
     {
         const double y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
+        s1 = (b1 * x + s2) - a1 * y;
         s2 = b2 * x - a2 * y;
         return y;
     }

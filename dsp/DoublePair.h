@@ -5,6 +5,7 @@
 #include "dsp/SampleSanitizer.h"
 
 #include <cfloat>
+#include <emmintrin.h>
 
 namespace tsl
 {
@@ -12,14 +13,15 @@ namespace tsl
 // the two channels of a stereo pair, or two consecutive samples of one channel.
 using DoublePair = double __attribute__ ((vector_size (16)));
 
-// sanitizeSample lane by lane.
+// sanitizeSample lane by lane, with the same operations on both lanes at once.
 inline DoublePair sanitizeSample (DoublePair x) noexcept
 {
-    using Int64Pair = long long __attribute__ ((vector_size (16)));
-    const DoublePair magnitude = reinterpret_cast<DoublePair> (reinterpret_cast<Int64Pair> (x) & 0x7fffffffffffffffll);
-    const DoublePair limited = x > 32.0 ? DoublePair { 32.0, 32.0 } : (x < -32.0 ? DoublePair { -32.0, -32.0 } : x);
+    const __m128d v = (__m128d) x;
+    const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), v);
     // Comparisons with NaN are false, so NaN lanes become 0 like infinite and tiny ones.
-    return magnitude >= 1.0e-20 && magnitude <= DBL_MAX ? limited : DoublePair { 0.0, 0.0 };
+    const __m128d keep = _mm_and_pd (_mm_cmpge_pd (magnitude, _mm_set1_pd (1.0e-20)), _mm_cmple_pd (magnitude, _mm_set1_pd (DBL_MAX)));
+    const __m128d limited = _mm_min_pd (_mm_max_pd (v, _mm_set1_pd (-32.0)), _mm_set1_pd (32.0));
+    return (DoublePair) _mm_and_pd (keep, limited);
 }
 
 // The two channels' sections of one filter run together: coefficients and state of both held in
@@ -53,7 +55,7 @@ struct BiquadPair
     {
         used = true;
         const DoublePair y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
+        s1 = (b1 * x + s2) - a1 * y;
         s2 = b2 * x - a2 * y;
         return y;
     }
@@ -88,7 +90,13 @@ struct DcBlockerPair
     inline DoublePair process (DoublePair x) noexcept
     {
         used = true;
-        const DoublePair y = sanitizeSample (R * y1 + (x - x1));
+        // The sanitiser changes nothing while both lanes lie within [1e-20, 32] in magnitude,
+        // which is nearly always: that test decides a branch beside the feedback path instead
+        // of the sanitiser's masks standing in it.
+        const DoublePair v = R * y1 + (x - x1);
+        const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), (__m128d) v);
+        const __m128d plain = _mm_and_pd (_mm_cmpge_pd (magnitude, _mm_set1_pd (1.0e-20)), _mm_cmple_pd (magnitude, _mm_set1_pd (32.0)));
+        const DoublePair y = _mm_movemask_pd (plain) == 3 ? v : sanitizeSample (v);
         x1 = x;
         y1 = y;
         return y;

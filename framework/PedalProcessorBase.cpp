@@ -5,6 +5,7 @@
 #include "framework/ParameterMakers.h"
 
 #include <cmath>
+#include <emmintrin.h>
 
 namespace tsl
 {
@@ -75,13 +76,10 @@ void PedalProcessorBase::prepareToPlay (double newSampleRate, int maximumExpecte
     for (auto& os : oversamplers)
         os->reset();
 
-    for (auto* buffer : { &wetBuffer, &dryBuffer })
+    if (wetBuffer.getNumChannels() != n || wetBuffer.getNumSamples() != blockLength)
     {
-        if (buffer->getNumChannels() != n || buffer->getNumSamples() != blockLength)
-        {
-            buffer->setSize (n, blockLength, false, false, true);
-            buffer->clear();
-        }
+        wetBuffer.setSize (n, blockLength, false, false, true);
+        wetBuffer.clear();
     }
 
     const int steps = smootherSteps (sampleRate);
@@ -183,31 +181,39 @@ float PedalProcessorBase::processEngagedChunk (juce::AudioBuffer<float>& buffer,
 {
     // Raw channel pointers: the buffers' per-sample accessors mark the buffer as not clear on
     // every write, which costs more than the copy itself. Only mono and stereo layouts are
-    // accepted, so n is at most 2.
-    std::array<const float*, 2> input {};
-    std::array<float*, 2> output {};
-    std::array<double*, 2> dry {};
+    // accepted, so n is at most 2. The host buffer keeps the dry input until the mix below
+    // overwrites it sample by sample, so the mix reads it from there.
+    std::array<float*, 2> io {};
     std::array<double*, 2> wet {};
     for (int c = 0; c < n; ++c)
     {
         const auto i = static_cast<size_t> (c);
-        output[i] = buffer.getWritePointer (c, start);
-        input[i] = output[i];
-        dry[i] = dryBuffer.getWritePointer (c);
+        io[i] = buffer.getWritePointer (c, start);
         wet[i] = wetBuffer.getWritePointer (c);
     }
 
-    for (int k = 0; k < length; ++k)
+    // Upstream garbage is zeroed before it can reach the oversampler's or the model's state;
+    // otherwise one NaN would silence the wet path until the next prepare. A stereo pair's two
+    // samples go through together; a trim that is not moving is read once.
+    const auto input = [&io, n] (int k) {
+        return n == 2 ? DoublePair { static_cast<double> (io[0][k]), static_cast<double> (io[1][k]) }
+                      : DoublePair { static_cast<double> (io[0][k]), 0.0 };
+    };
+    const auto storeWet = [&wet, n] (int k, DoublePair w) {
+        wet[0][k] = w[0];
+        if (n == 2)
+            wet[1][k] = w[1];
+    };
+    if (inputGain.isSmoothing())
     {
-        const double g = inputGain.getNextValue();
-        for (size_t c = 0; c < static_cast<size_t> (n); ++c)
-        {
-            // Upstream garbage is zeroed before it can reach the oversampler's or the model's
-            // state; otherwise one NaN would silence the wet path until the next prepare.
-            const double x = static_cast<double> (input[c][k]);
-            dry[c][k] = x;
-            wet[c][k] = sanitizeSample (x * g);
-        }
+        for (int k = 0; k < length; ++k)
+            storeWet (k, sanitizeSample (input (k) * inputGain.getNextValue()));
+    }
+    else
+    {
+        const double g = inputGain.getTargetValue();
+        for (int k = 0; k < length; ++k)
+            storeWet (k, sanitizeSample (input (k) * g));
     }
 
     const auto& os = oversamplers[static_cast<size_t> (juce::jlimit (0, 2, oversamplingIndex))];
@@ -217,7 +223,6 @@ float PedalProcessorBase::processEngagedChunk (juce::AudioBuffer<float>& buffer,
                             .getSubBlock (0, static_cast<size_t> (length));
         auto upsampled = os->processSamplesUp (wetBlock);
 
-        // Only mono and stereo layouts are accepted, so n is at most 2.
         std::array<double*, 2> channelPointers {};
         const int numUpsampled = juce::jmin (2, static_cast<int> (upsampled.getNumChannels()));
         for (int c = 0; c < numUpsampled; ++c)
@@ -227,20 +232,36 @@ float PedalProcessorBase::processEngagedChunk (juce::AudioBuffer<float>& buffer,
         os->processSamplesDown (wetBlock);
     }
 
-    float peak = 0.0f;
-    for (int k = 0; k < length; ++k)
+    // The mix, the output trim and the peak, both channels at once; the peak is taken of the
+    // float samples written, as the meter shows them.
+    __m128 peak = _mm_setzero_ps();
+    const auto mixAndStore = [&] (int k, double h, double w) {
+        const DoublePair dry = input (k);
+        const DoublePair processed = n == 2 ? DoublePair { wet[0][k], wet[1][k] } : DoublePair { wet[0][k], 0.0 };
+        const DoublePair y = sanitizeSample (((1.0 - w) * dry + w * processed) * h);
+        const __m128 out = _mm_cvtpd_ps ((__m128d) y);
+        _mm_store_ss (io[0] + k, out);
+        if (n == 2)
+            _mm_store_ss (io[1] + k, _mm_shuffle_ps (out, out, 1));
+        peak = _mm_max_ps (peak, _mm_andnot_ps (_mm_set1_ps (-0.0f), out));
+    };
+    if (outputGain.isSmoothing() || mixLevel.isSmoothing())
     {
-        const double h = outputGain.getNextValue();
-        const double w = mixLevel.getNextValue();
-        for (size_t c = 0; c < static_cast<size_t> (n); ++c)
+        for (int k = 0; k < length; ++k)
         {
-            const double y = sanitizeSample (((1.0 - w) * dry[c][k] + w * wet[c][k]) * h);
-            const float out = static_cast<float> (y);
-            output[c][k] = out;
-            peak = juce::jmax (peak, std::abs (out));
+            const double h = outputGain.getNextValue();
+            const double w = mixLevel.getNextValue();
+            mixAndStore (k, h, w);
         }
     }
+    else
+    {
+        const double h = outputGain.getTargetValue();
+        const double w = mixLevel.getTargetValue();
+        for (int k = 0; k < length; ++k)
+            mixAndStore (k, h, w);
+    }
 
-    return peak;
+    return juce::jmax (_mm_cvtss_f32 (peak), _mm_cvtss_f32 (_mm_shuffle_ps (peak, peak, 1)));
 }
 } // namespace tsl

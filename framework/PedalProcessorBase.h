@@ -5,6 +5,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -97,6 +98,18 @@ protected:
             processPair (left[k], right[k]);
     }
 
+    // Replaces each pair of samples left[k], right[k] by processPair's two lanes.
+    template <typename PairFunction>
+    static void forEachStereoPair (double* left, double* right, int numSamples, PairFunction&& processPair)
+    {
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const DoublePair y = processPair (DoublePair { left[k], right[k] });
+            left[k] = y[0];
+            right[k] = y[1];
+        }
+    }
+
     // As forEachSample, with a stereo pair's two samples handed to processPair as one DoublePair
     // (for stages whose filters run both channels in two-lane registers).
     template <typename SampleFunction, typename PairFunction>
@@ -109,13 +122,54 @@ protected:
             return;
         }
 
-        double* left = channels[0];
-        double* right = channels[1];
-        for (int k = 0; k < numSamples; ++k)
+        forEachStereoPair (channels[0], channels[1], numSamples, processPair);
+    }
+
+    // Runs a two-lane function over the block: makePair (a, b) returns the function for the
+    // records of channels a and b (a DoublePair in, a DoublePair out). A stereo pair's two
+    // channels take the two lanes; a mono block's one channel takes both, so that it gives
+    // exactly what the left channel of a stereo block would.
+    template <typename MakePairFunction>
+    static void forEachSamplePairOf (double* const* channels, int numChannels, int numSamples, MakePairFunction&& makePair)
+    {
+        if (numChannels == 2)
         {
-            const DoublePair y = processPair (DoublePair { left[k], right[k] });
-            left[k] = y[0];
-            right[k] = y[1];
+            forEachStereoPair (channels[0], channels[1], numSamples, makePair (0, 1));
+        }
+        else if (numChannels == 1)
+        {
+            auto processPair = makePair (0, 0);
+            double* x = channels[0];
+            for (int k = 0; k < numSamples; ++k)
+                x[k] = processPair (DoublePair { x[k], x[k] })[0];
+        }
+    }
+
+    // Runs two-lane stages over the block in chunks: each chunk of a stereo pair's two channels is
+    // loaded side by side into DoublePairs, handed to processChunk (DoublePair* chunk, int length)
+    // to be replaced in place, and written back. A mono block's one channel takes both lanes (the
+    // caller then gives both lanes the records of channel 0). Working stage by stage over a chunk
+    // lets a clipper's long per-sample arithmetic overlap across samples instead of waiting on a
+    // filter's feedback.
+    static constexpr int pairChunkLength = 128;
+
+    template <typename ChunkFunction>
+    static void forEachChunkPair (double* const* channels, int numChannels, int numSamples, ChunkFunction&& processChunk)
+    {
+        DoublePair chunk[pairChunkLength];
+        double* left = channels[0];
+        double* right = channels[numChannels > 1 ? 1 : 0];
+        for (int start = 0; start < numSamples; start += pairChunkLength)
+        {
+            const int length = std::min (pairChunkLength, numSamples - start);
+            for (int k = 0; k < length; ++k)
+                chunk[k] = DoublePair { left[start + k], right[start + k] };
+            processChunk (chunk, length);
+            for (int k = 0; k < length; ++k)
+            {
+                left[start + k] = chunk[k][0];
+                right[start + k] = chunk[k][1];
+            }
         }
     }
 
@@ -132,7 +186,6 @@ private:
     int numChannels = 2;
     std::array<std::unique_ptr<juce::dsp::Oversampling<double>>, 3> oversamplers;
     juce::AudioBuffer<double> wetBuffer;
-    juce::AudioBuffer<double> dryBuffer;
     double sampleRate = 48000.0;
     int oversamplingIndex = 1;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> inputGain { 1.0 };

@@ -156,41 +156,24 @@ double Tsl808Processor::processModelSample (int channel, double x)
     return afterSwing (r, 3.8 * std::tanh (r.clipper.process (beforeClipper (r, x)) / 3.8));
 }
 
-// The same chain in stages over the block: up to and through the clipper (a stereo pair's two
-// clippers solved side by side), the op-amp's swing two samples at a time, then the rest.
+// The same chain in two stages over the block, a stereo pair's two channels side by side: up to
+// and through the clipper, whose solve waits on the previous sample's, then the rest, which does
+// not and so runs at full speed on its own.
 void Tsl808Processor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
-    forEachSample (
-        io, numChannels, numSamples,
-        [this] (int c, double x) {
-            auto& r = channels[c & 1];
-            return r.clipper.process (beforeClipper (r, x));
-        },
-        [this] (double& left, double& right) {
-            auto& [l, r] = channels;
-            left = beforeClipper (l, left);
-            right = beforeClipper (r, right);
-            DiodeFeedbackClipper::processPair (l.clipper, left, r.clipper, right);
-        });
-    for (int c = 0; c < numChannels; ++c)
-    {
-        double* x = io[c];
-        int k = 0;
-        for (; k + 1 < numSamples; k += 2)
-        {
-            const DoublePair swing = 3.8 * tanhPair (DoublePair { x[k], x[k + 1] } / 3.8);
-            x[k] = swing[0];
-            x[k + 1] = swing[1];
-        }
-        if (k < numSamples)
-            x[k] = 3.8 * std::tanh (x[k] / 3.8);
-    }
-    auto& [l, r] = channels;
-    forEachSamplePair (
-        io, numChannels, numSamples, [this] (int c, double y) { return sanitizeSample (afterSwing (channels[c & 1], y)); },
-        [this, dc = DcBlockerPair (l.dc, r.dc), toneLowPass = BiquadPair (l.toneLowPass, r.toneLowPass), toneShelf = BiquadPair (l.toneShelf, r.toneShelf),
-         midHump = BiquadPair (l.midHump, r.midHump), eraLowPass = BiquadPair (l.eraLowPass, r.eraLowPass)] (DoublePair y) mutable {
-            return sanitizeSample (toneStage (dc, toneLowPass, toneShelf, midHump, eraLowPass, y, level));
-        });
+    forEachSamplePairOf (io, numChannels, numSamples, [this] (int a, int b) {
+        auto& l = channels[a];
+        auto& r = channels[b];
+        return [inputHighPass = BiquadPair (l.inputHighPass, r.inputHighPass), clipper = DiodeFeedbackClipperPair (l.clipper, r.clipper)] (
+                   DoublePair x) mutable { return clipper.process (inputHighPass.process (0.35 * x)); };
+    });
+    forEachSamplePairOf (io, numChannels, numSamples, [this] (int a, int b) {
+        auto& l = channels[a];
+        auto& r = channels[b];
+        return [this, dc = DcBlockerPair (l.dc, r.dc), toneLowPass = BiquadPair (l.toneLowPass, r.toneLowPass), toneShelf = BiquadPair (l.toneShelf, r.toneShelf),
+                midHump = BiquadPair (l.midHump, r.midHump), eraLowPass = BiquadPair (l.eraLowPass, r.eraLowPass)] (DoublePair y) mutable {
+            return sanitizeSample (toneStage (dc, toneLowPass, toneShelf, midHump, eraLowPass, 3.8 * tanhPair (y / 3.8), level));
+        };
+    });
 }
 } // namespace tsl

@@ -166,47 +166,42 @@ double TslBigMuffProcessor::processModelSample (int channel, double x)
     return r.output.process (toneStack (r, d)) * level * 0.72;
 }
 
-// The same chain in stages over the block: through both clipping stages (a stereo pair's stages
-// solved side by side), the op-amp clipping and the output stage each over the whole block, with
-// the tone stack between them.
+// The same chain in stages over the block: through both clipping stages (a stereo pair's two
+// channels side by side, together with the tone stack unless the op-amp clips between them), the
+// op-amp clipping and the output stage each over the whole block.
 void TslBigMuffProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
     const bool opAmpClipping = eraVoicings[voicingIndex].opAmpClipping;
-    forEachSample (
-        io, numChannels, numSamples,
-        [this, opAmpClipping] (int c, double x) {
-            auto& r = channels[c & 1];
-            const double d = r.stage2.process (betweenStages (r, r.stage1.process (beforeStages (r, x))));
-            return opAmpClipping ? 2.2 * d : d;
-        },
-        [this, opAmpClipping] (double& left, double& right) {
-            auto& [l, r] = channels;
-            left = beforeStages (l, left);
-            right = beforeStages (r, right);
-            DiodeFeedbackClipper::processPair (l.stage1, left, r.stage1, right);
-            left = betweenStages (l, left);
-            right = betweenStages (r, right);
-            DiodeFeedbackClipper::processPair (l.stage2, left, r.stage2, right);
-            if (opAmpClipping)
-            {
-                left *= 2.2;
-                right *= 2.2;
-            }
-        });
+    forEachSamplePairOf (io, numChannels, numSamples, [this, opAmpClipping] (int a, int b) {
+        auto& l = channels[a];
+        auto& r = channels[b];
+        return [this, opAmpClipping, inputHighPass = BiquadPair (l.inputHighPass, r.inputHighPass), stage1 = DiodeFeedbackClipperPair (l.stage1, r.stage1),
+                interStageHighPass = BiquadPair (l.interStageHighPass, r.interStageHighPass), stage2 = DiodeFeedbackClipperPair (l.stage2, r.stage2),
+                dc = DcBlockerPair (l.dc, r.dc), lowPass = BiquadPair (l.toneLowPass, r.toneLowPass),
+                highPass = BiquadPair (l.toneHighPass, r.toneHighPass)] (DoublePair x) mutable {
+            const DoublePair b1 = stage1.process (inputHighPass.process (x) * drive * 0.45);
+            const DoublePair d = stage2.process (interStageHighPass.process (1.45 * b1));
+            return opAmpClipping ? 2.2 * d : toneStackOf (dc, lowPass, highPass, d, toneBypass, toneBlend);
+        };
+    });
     if (opAmpClipping)
+    {
         for (int c = 0; c < numChannels; ++c)
             channels[c & 1].knee.processBlock (io[c], numSamples);
-    auto& [l, r] = channels;
-    forEachSamplePair (
-        io, numChannels, numSamples,
-        [this, opAmpClipping] (int c, double d) { return toneStack (channels[c & 1], opAmpClipping ? 1.15 * d : d); },
-        [this, opAmpClipping, dc = DcBlockerPair (l.dc, r.dc), lowPass = BiquadPair (l.toneLowPass, r.toneLowPass),
-         highPass = BiquadPair (l.toneHighPass, r.toneHighPass)] (DoublePair d) mutable {
-            return toneStackOf (dc, lowPass, highPass, opAmpClipping ? 1.15 * d : d, toneBypass, toneBlend);
+        forEachSamplePairOf (io, numChannels, numSamples, [this] (int a, int b) {
+            auto& l = channels[a];
+            auto& r = channels[b];
+            return [this, dc = DcBlockerPair (l.dc, r.dc), lowPass = BiquadPair (l.toneLowPass, r.toneLowPass),
+                    highPass = BiquadPair (l.toneHighPass, r.toneHighPass)] (DoublePair d) mutable {
+                return toneStackOf (dc, lowPass, highPass, 1.15 * d, toneBypass, toneBlend);
+            };
         });
+    }
     for (int c = 0; c < numChannels; ++c)
         channels[c & 1].output.processBlock (io[c], numSamples);
-    forEachSample (io, numChannels, numSamples, [this] (int, double y) { return sanitizeSample (y * level * 0.72); });
+    forEachSamplePair (
+        io, numChannels, numSamples, [this] (int, double y) { return sanitizeSample (y * level * 0.72); },
+        [this] (DoublePair y) { return sanitizeSample (y * level * 0.72); });
 }
 
 } // namespace tsl

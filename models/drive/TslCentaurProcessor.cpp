@@ -118,72 +118,35 @@ double TslCentaurProcessor::processModelSample (int channel, double x)
     return r.treble.process (s) * level * 0.72;
 }
 
-namespace
-{
-    // The coupling and both paths' filters up to the clipper, for one channel's records or a
-    // stereo pair's two-lane views; the clean path's sample goes to `clean`.
-    template <typename Blocker, typename Filter, typename Sample>
-    Sample filterStage (Blocker& couplingHigh, Blocker& couplingLow, Filter& cleanShelf, Filter& drivePeak, Filter& driveHighPass, Sample x,
-                        Sample& clean, double cleanBlend, double driveGain) noexcept
-    {
-        const Sample u = couplingLow.process (couplingHigh.process (x));
-        clean = cleanShelf.process (u) * cleanBlend;
-        return driveHighPass.process (drivePeak.process (u)) * driveGain;
-    }
-} // namespace
-
-// The same chain in stages over chunks of the block: the coupling and both paths' filters (the
-// clean path set aside), the knee clipper over the chunk, the sum, the output stage over the
-// chunk, the treble control. A stereo pair's filters run both channels in two-lane registers.
+// The same chain with a stereo pair's two channels side by side in two-lane registers, every
+// stage included; a mono block runs its one channel in both lanes of the first records. The
+// stages run in turn over each chunk: the coupling and both paths' filters, the knee clipper,
+// the sum, the output stage, the treble control.
 void TslCentaurProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
-    constexpr int chunkLength = 256;
-    double clean[2][chunkLength];
-    auto& [l, r] = channels;
+    auto& l = channels[0];
+    auto& r = channels[numChannels > 1 ? 1 : 0];
+    DcBlockerPair couplingHigh (l.couplingHigh, r.couplingHigh), couplingLow (l.couplingLow, r.couplingLow), dc (l.dc, r.dc);
+    BiquadPair cleanShelf (l.cleanShelf, r.cleanShelf), drivePeak (l.drivePeak, r.drivePeak), driveHighPass (l.driveHighPass, r.driveHighPass),
+        treble (l.treble, r.treble);
+    KneeClipperAdaaPair knee (l.knee, r.knee);
+    AsymTanhAdaaPair asymClip (l.asymClip, r.asymClip);
 
-    for (int start = 0; start < numSamples; start += chunkLength)
-    {
-        const int n = std::min (chunkLength, numSamples - start);
-
-        if (numChannels == 2)
-        {
-            DcBlockerPair couplingHigh (l.couplingHigh, r.couplingHigh), couplingLow (l.couplingLow, r.couplingLow);
-            BiquadPair cleanShelf (l.cleanShelf, r.cleanShelf), drivePeak (l.drivePeak, r.drivePeak), driveHighPass (l.driveHighPass, r.driveHighPass);
-            for (int k = 0; k < n; ++k)
-            {
-                DoublePair cleanPair;
-                const DoublePair driven = filterStage (couplingHigh, couplingLow, cleanShelf, drivePeak, driveHighPass,
-                                                       DoublePair { io[0][start + k], io[1][start + k] }, cleanPair, cleanBlend, driveGain);
-                clean[0][k] = cleanPair[0];
-                clean[1][k] = cleanPair[1];
-                io[0][start + k] = driven[0];
-                io[1][start + k] = driven[1];
-            }
-        }
-        else
-        {
-            for (int c = 0; c < numChannels; ++c)
-            {
-                auto& ch = channels[c & 1];
-                for (int k = 0; k < n; ++k)
-                    io[c][start + k] = filterStage (ch.couplingHigh, ch.couplingLow, ch.cleanShelf, ch.drivePeak, ch.driveHighPass, io[c][start + k],
-                                                    clean[c & 1][k], cleanBlend, driveGain);
-            }
-        }
-
-        for (int c = 0; c < numChannels; ++c)
-            channels[c & 1].knee.processBlock (io[c] + start, n);
+    forEachChunkPair (io, numChannels, numSamples, [&] (DoublePair* x, int n) {
+        DoublePair driven[pairChunkLength];
         for (int k = 0; k < n; ++k)
-            for (int c = 0; c < numChannels; ++c)
-                io[c][start + k] = clean[c & 1][k] + channels[c & 1].dc.process (io[c][start + k]) * driveMix;
-        for (int c = 0; c < numChannels; ++c)
-            channels[c & 1].asymClip.processBlock (io[c] + start, n);
-
-        double* chunk[2] = { io[0] + start, numChannels > 1 ? io[1] + start : nullptr };
-        forEachSamplePair (
-            chunk, numChannels, n, [this] (int c, double s) { return sanitizeSample (channels[c & 1].treble.process (s) * level * 0.72); },
-            [this, treble = BiquadPair (l.treble, r.treble)] (DoublePair s) mutable { return sanitizeSample (treble.process (s) * level * 0.72); });
-    }
+        {
+            const DoublePair u = couplingLow.process (couplingHigh.process (x[k]));
+            x[k] = cleanShelf.process (u) * cleanBlend;
+            driven[k] = driveHighPass.process (drivePeak.process (u)) * driveGain;
+        }
+        knee.processBlock (driven, n);
+        for (int k = 0; k < n; ++k)
+            x[k] += dc.process (driven[k]) * driveMix;
+        asymClip.processBlock (x, n);
+        for (int k = 0; k < n; ++k)
+            x[k] = sanitizeSample (treble.process (x[k]) * level * 0.72);
+    });
 }
 
 double TslCentaurProcessor::processBypassedSample (int channel, double x)

@@ -1,7 +1,9 @@
 #include "models/drive/TslFuzzFaceProcessor.h"
 
 #include "dsp/AudioTaper.h"
+#include "dsp/ClipperPairs.h"
 #include "dsp/LogCoshPair.h"
+#include "dsp/PairMath.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
 #include "framework/ParameterMakers.h"
@@ -21,21 +23,6 @@ namespace
 
     constexpr TransistorVoicing germaniumVoicing { 0.85, 0.52, 0.76, 0.44, 4600.0 }; // NKT275
     constexpr TransistorVoicing siliconVoicing { 0.95, 0.72, 0.88, 0.62, 8200.0 };   // BC108C
-
-    // s tanh(u / s) with the scale of u's polarity, and its slope sech^2(u / s), for two stages
-    // (a stereo pair's) at once. The solve runs them a few times per oversampled sample; the
-    // two-lane tanh stays within rounding of std::tanh and saturates cleanly to +-1.
-    struct StagePoints
-    {
-        DoublePair value, slope;
-    };
-
-    inline StagePoints stagePoints (const AsymTanhAdaa& a, const AsymTanhAdaa& b, DoublePair u) noexcept
-    {
-        const DoublePair s = { a.scaleFor (u[0]), b.scaleFor (u[1]) };
-        const DoublePair t = tanhPair (u / s);
-        return { s * t, 1.0 - t * t };
-    }
 
     constexpr int maxLoopIterations = 32;
     // Newton converges quadratically here, so a last step this small leaves an error far below
@@ -119,7 +106,7 @@ void TslFuzzFaceProcessor::prepareModel (double fs, double, int)
         r.q2.reset();
         r.dc.setCutoff (3.4, fs);
         r.dc.clearState();
-        r.feedback = r.feedbackBefore = 0.0;
+        r.feedback = r.input = r.sensitivity = r.missed = 0.0;
     }
 }
 
@@ -132,7 +119,7 @@ void TslFuzzFaceProcessor::resetModel()
         r.q1.reset();
         r.q2.reset();
         r.dc.clearState();
-        r.feedback = r.feedbackBefore = 0.0;
+        r.feedback = r.input = r.sensitivity = r.missed = 0.0;
     }
 }
 
@@ -168,64 +155,187 @@ void TslFuzzFaceProcessor::updateModel (double fs, double)
     restOffset = channels[0].q2.shape (bias);
 }
 
+TslFuzzFaceProcessor::StageScales TslFuzzFaceProcessor::scalesOf (const AsymTanhAdaa& a, const AsymTanhAdaa& b) noexcept
+{
+    StageScales s;
+    s.pos = DoublePair { a.posScale, b.posScale };
+    s.neg = DoublePair { a.negScale, b.negScale };
+    s.posInverse = 1.0 / s.pos;
+    s.negInverse = 1.0 / s.neg;
+    return s;
+}
+
+namespace
+{
+    // s tanh(u / s) with the scale of u's polarity, and its slope sech^2(u / s), in two lanes.
+    struct StagePoints
+    {
+        DoublePair value, slope;
+    };
+
+    template <typename Scales>
+    inline StagePoints stagePoints (const Scales& s, DoublePair u) noexcept
+    {
+        const auto positive = u >= 0.0; // NaN takes the negative scale, as AsymTanhAdaa::scaleFor does
+        const DoublePair t = tanhPair (u * (positive ? s.posInverse : s.negInverse));
+        return { (positive ? s.pos : s.neg) * t, 1.0 - t * t };
+    }
+
+    // The same stage as a fraction over the common denominator D = 1 + w, w = e^(-2|u / s|):
+    // s tanh(u / s) = numerator / D and sech^2(u / s) = 4 w / D^2, so that the last stage of a
+    // Newton step can fold its divisions into one.
+    struct StageFraction
+    {
+        DoublePair numerator, denominator, w;
+    };
+
+    template <typename Scales>
+    inline StageFraction stageFraction (const Scales& s, DoublePair u) noexcept
+    {
+        using logCoshPairDetail::Int64Pair;
+        const auto positive = u >= 0.0;
+        const DoublePair z = u * (positive ? s.posInverse : s.negInverse);
+        const Int64Pair signBit = { static_cast<std::int64_t> (0x8000000000000000ull), static_cast<std::int64_t> (0x8000000000000000ull) };
+        const auto bits = reinterpret_cast<Int64Pair> (z);
+        const auto a = reinterpret_cast<DoublePair> (bits & ~signBit);
+        // As tanhPair: beyond |z| = 20 the tanh is 1 to double precision (one min keeps a NaN).
+        const DoublePair w = logCoshPairDetail::exp (-2.0 * pairMin (a, 20.0));
+        const auto magnitude = reinterpret_cast<Int64Pair> ((positive ? s.pos : s.neg) * (1.0 - w));
+        return { reinterpret_cast<DoublePair> (magnitude | (bits & signBit)), 1.0 + w, w };
+    }
+
+    // Lane masks (all bits set where true) and selection by them, written with the SSE2 bit
+    // operations so that the solve stays in registers, without a branch per lane.
+    inline DoublePair laneMask (decltype (DoublePair {} < DoublePair {}) comparison) noexcept
+    {
+        return reinterpret_cast<DoublePair> (comparison);
+    }
+
+    inline DoublePair both (DoublePair a, DoublePair b) noexcept
+    {
+        return (DoublePair) _mm_and_pd ((__m128d) a, (__m128d) b);
+    }
+
+    inline DoublePair either (DoublePair a, DoublePair b) noexcept
+    {
+        return (DoublePair) _mm_or_pd ((__m128d) a, (__m128d) b);
+    }
+
+    // a and not b.
+    inline DoublePair butNot (DoublePair a, DoublePair b) noexcept
+    {
+        return (DoublePair) _mm_andnot_pd ((__m128d) b, (__m128d) a);
+    }
+
+    inline DoublePair select (DoublePair mask, DoublePair ifSet, DoublePair ifClear) noexcept
+    {
+        return either (both (mask, ifSet), butNot (ifClear, mask));
+    }
+} // namespace
+
 // The two stages form one loop: the second stage's output g, scaled by the coupling, returns to
 // the first stage's input and opposes the signal there (the second stage inverts), so
 //     g = S2(b - k2 S1(k1 (d + c g))) - S2(b).
 // The right-hand side falls as g rises, so h(g) = g - rhs(g) rises strictly and has exactly one
-// root, inside the range that the second stage can put out. Newton's method finds it in two or
-// three steps from a start extrapolated from the last two solutions. The slope of h changes
+// root, inside the range [lo, hi] that the second stage can put out. Newton's method finds it in
+// one to three steps from a start predicted from the previous solution. The slope of h changes
 // sharply where a stage saturates, which can make plain Newton cycle, so a bracket is kept around
 // the root and a step that would leave it, or that fails to halve the step before last, bisects.
-// Starts a solve: the bracket and the start extrapolated from the last two solutions.
-inline TslFuzzFaceProcessor::LoopSolve TslFuzzFaceProcessor::startSolve (const FuzzFaceChannel& r) const noexcept
+// Each lane of a LoopSolve is a solve of its own: it stops where its last step falls within the
+// tolerance, or where h is exactly 0 or not finite (keeping its estimate).
+TslFuzzFaceProcessor::LoopSolve TslFuzzFaceProcessor::startSolve (DoublePair start, DoublePair lo, DoublePair hi) noexcept
 {
     LoopSolve s;
-    s.lo = -r.q2.negScale - restOffset;
-    s.hi = r.q2.posScale - restOffset;
-    s.g = std::clamp (2.0 * r.feedback - r.feedbackBefore, s.lo, s.hi);
-    s.step = s.stepBefore = s.hi - s.lo;
+    s.lo = lo;
+    s.hi = hi;
+    // A prediction made non-finite by a non-finite input starts at the bracket's lower end; the
+    // next finite inputs make it finite again.
+    s.g = start >= lo ? (start <= hi ? start : hi) : lo;
+    s.step = s.stepBefore = hi - lo;
+    s.sensitivity = DoublePair { 0.0, 0.0 };
+    s.active = laneMask (decltype (DoublePair {} < DoublePair {}) { -1, -1 });
     return s;
 }
 
-// The first and second stage at the loop's estimate, for two solves at once (a mono solve passes
-// its own twice).
-inline TslFuzzFaceProcessor::LoopPoints TslFuzzFaceProcessor::loopPoints (const FuzzFaceChannel& a, double da, const LoopSolve& sa,
-                                                                          const FuzzFaceChannel& b, double db, const LoopSolve& sb) const noexcept
+inline bool TslFuzzFaceProcessor::iterating (const LoopSolve& s) noexcept
 {
-    const auto first = stagePoints (a.q1, b.q1, DoublePair { k1 * (da + coupling * sa.g), k1 * (db + coupling * sb.g) });
-    const auto second = stagePoints (a.q2, b.q2, bias - k2 * first.value);
-    return { first.value, first.slope, second.value, second.slope };
+    return _mm_movemask_pd ((__m128d) s.active) != 0;
 }
 
-// One iteration of the solve from its stages' values at the estimate (lane `lane` of p); sets
-// done when it has finished.
-inline void TslFuzzFaceProcessor::iterateSolve (LoopSolve& s, const LoopPoints& p, int lane) const noexcept
+inline void TslFuzzFaceProcessor::iterateSolve (LoopSolve& s, const StageScales& first, const StageScales& second, const LoopConstants& c,
+                                                DoublePair d) noexcept
 {
-    const double h = s.g - (p.secondValue[lane] - restOffset);
-    if (h > 0.0)
-        s.hi = s.g;
-    else if (h < 0.0)
-        s.lo = s.g;
-    else
-    {
-        s.done = true; // exact root, or a non-finite input: keep the estimate
-        return;
-    }
+    const auto firstStage = stagePoints (first, c.k1 * (d + c.coupling * s.g));
+    const auto secondStage = stageFraction (second, c.bias - c.k2 * firstStage.value);
+    // h times the second stage's denominator D (which lies in [1, 2], so the sign is h's).
+    const DoublePair scaledH = (s.g + c.restOffset) * secondStage.denominator - secondStage.numerator;
+    // A lane that has finished never starts again and passes on only its estimate, so its bracket
+    // and steps need not be kept; the estimate is held by a zero step.
+    const DoublePair above = laneMask (scaledH > 0.0), below = laneMask (scaledH < 0.0);
+    s.hi = select (above, s.g, s.hi);
+    s.lo = select (below, s.g, s.lo);
+    s.active = both (s.active, either (above, below));
 
-    const double newton = h / (1.0 + coupling * k1 * k2 * p.firstSlope[lane] * p.secondSlope[lane]);
-    const bool bisect = ! (s.g - newton >= s.lo && s.g - newton <= s.hi) || std::abs (2.0 * newton) > std::abs (s.stepBefore);
+    // h' = 1 + coupling x stage gain, with the second stage's slope 4 w / D^2: the Newton step
+    // h / h' and the sensitivity -gain / h' share one division by D^2 h'.
+    const DoublePair fourFirstGain = 4.0 * c.stageGain * firstStage.slope;
+    const DoublePair D = secondStage.denominator;
+    const DoublePair inverse = 1.0 / (D * D + c.coupling * fourFirstGain * secondStage.w);
+    const DoublePair newton = scaledH * D * inverse;
+    s.sensitivity = -fourFirstGain * secondStage.w * inverse;
+    const DoublePair next = s.g - newton;
+    const DoublePair inside = both (laneMask (next >= s.lo), laneMask (next <= s.hi));
+    const DoublePair newtonTaken = butNot (inside, laneMask (2.0 * pairAbs (newton) > pairAbs (s.stepBefore)));
+    const DoublePair step = select (newtonTaken, newton, s.g - 0.5 * (s.lo + s.hi));
     s.stepBefore = s.step;
-    s.step = bisect ? s.g - 0.5 * (s.lo + s.hi) : newton;
-    s.g -= s.step;
-    s.done = std::abs (s.step) <= loopTolerance;
+    s.step = step;
+    s.g -= both (s.active, step);
+    s.active = butNot (s.active, laneMask (pairAbs (step) <= loopTolerance));
 }
 
-double TslFuzzFaceProcessor::solveFeedback (const FuzzFaceChannel& r, double d) const noexcept
+// The solve stage over a block for two lanes: a stereo pair's channels, or one channel twice
+// (left and right then point at the same samples and a and b at the same record). Each sample
+// becomes the first stage's input at the solution. Each solve starts from the previous solution
+// moved along its tangent by the change of input, plus the amount by which that prediction
+// missed at the previous sample (the curvature's share, which changes slowly).
+void TslFuzzFaceProcessor::solveLoops (FuzzFaceChannel& a, FuzzFaceChannel& b, double* left, double* right, int numSamples) noexcept
 {
-    auto s = startSolve (r);
-    for (int iteration = 0; iteration < maxLoopIterations && ! s.done; ++iteration)
-        iterateSolve (s, loopPoints (r, d, s, r, d, s), 0);
-    return s.g;
+    const auto first = scalesOf (a.q1, b.q1);
+    const auto second = scalesOf (a.q2, b.q2);
+    LoopConstants constants;
+    constants.k1 = DoublePair { k1, k1 };
+    constants.coupling = DoublePair { coupling, coupling };
+    constants.k2 = DoublePair { k2, k2 };
+    constants.bias = DoublePair { bias, bias };
+    constants.restOffset = DoublePair { restOffset, restOffset };
+    constants.stageGain = constants.k1 * constants.k2;
+    const DoublePair lo = -second.neg - restOffset;
+    const DoublePair hi = second.pos - restOffset;
+    DoublePair previous = { a.feedback, b.feedback }, previousInput = { a.input, b.input };
+    DoublePair sensitivity = { a.sensitivity, b.sensitivity }, missed = { a.missed, b.missed };
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const DoublePair d = { left[k], right[k] };
+        const DoublePair tangent = previous + sensitivity * (d - previousInput);
+        auto s = startSolve (tangent + missed, lo, hi);
+        for (int iteration = 0; iteration < maxLoopIterations && iterating (s); ++iteration)
+            iterateSolve (s, first, second, constants, d);
+        previous = s.g;
+        previousInput = d;
+        sensitivity = s.sensitivity;
+        missed = s.g - tangent;
+        const DoublePair u = k1 * (d + coupling * s.g);
+        left[k] = u[0];
+        right[k] = u[1];
+    }
+    const auto store = [] (FuzzFaceChannel& r, double g, double d, double slope, double miss) {
+        r.feedback = g;
+        r.input = d;
+        r.sensitivity = slope;
+        r.missed = miss;
+    };
+    store (b, previous[1], previousInput[1], sensitivity[1], missed[1]);
+    store (a, previous[0], previousInput[0], sensitivity[0], missed[0]);
 }
 
 // The input side of the loop (pickup load and coupling) and its audible pass once solved.
@@ -253,28 +363,20 @@ inline double TslFuzzFaceProcessor::loopInput (FuzzFaceChannel& r, double x) noe
     return inputStage (r.pickup.resonance, r.pickup.presence, r.inputHighPass, x, r.pickup.loadGain, pickupOn);
 }
 
-// Stores the solution as the next start and returns the first stage's input at it.
-inline double TslFuzzFaceProcessor::acceptSolution (FuzzFaceChannel& r, double d, double g) noexcept
-{
-    r.feedbackBefore = r.feedback;
-    r.feedback = g;
-    return k1 * (d + coupling * g);
-}
-
 double TslFuzzFaceProcessor::processModelSample (int channel, double x)
 {
     auto& r = channels[channel & 1];
-    const double d = loopInput (r, x);
+    double u = loopInput (r, x);
     // The solved loop sets the operating point; the audible pass runs through the anti-aliased
     // stages.
-    const double y1 = r.q1.process (acceptSolution (r, d, solveFeedback (r, d)));
+    solveLoops (r, r, &u, &u, 1);
+    const double y1 = r.q1.process (u);
     const double y2 = r.q2.process (bias - k2 * y1) - restOffset;
     return r.outputLowPass.process (r.dc.process (y2)) * level * 0.85;
 }
 
-// The same chain in stages over the block: the loop solves (a stereo pair's two side by side,
-// each exactly as on its own, so that the chains of iterations overlap), then each anti-aliased
-// stage over the whole block, then the output filters.
+// The same chain in stages over the block: the loop solves (a stereo pair's two side by side),
+// then each anti-aliased stage over the whole block, then the output filters.
 void TslFuzzFaceProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
     auto& [l, r] = channels;
@@ -283,41 +385,25 @@ void TslFuzzFaceProcessor::processModelBlock (double* const* io, int numChannels
         [this, resonance = BiquadPair (l.pickup.resonance, r.pickup.resonance), presence = BiquadPair (l.pickup.presence, r.pickup.presence),
          highPass = BiquadPair (l.inputHighPass, r.inputHighPass), loadGain = DoublePair { l.pickup.loadGain, r.pickup.loadGain }] (
             DoublePair x) mutable { return inputStage (resonance, presence, highPass, x, loadGain, pickupOn); });
-    forEachSample (
-        io, numChannels, numSamples,
-        [this] (int c, double d) {
-            auto& ch = channels[c & 1];
-            return acceptSolution (ch, d, solveFeedback (ch, d));
-        },
-        [this, &l = l, &r = r] (double& left, double& right) {
-            const double dl = left;
-            const double dr = right;
-            auto sl = startSolve (l);
-            auto sr = startSolve (r);
-            for (int iteration = 0; iteration < maxLoopIterations && ! (sl.done && sr.done); ++iteration)
-            {
-                const auto points = loopPoints (l, dl, sl, r, dr, sr);
-                if (! sl.done)
-                    iterateSolve (sl, points, 0);
-                if (! sr.done)
-                    iterateSolve (sr, points, 1);
-            }
-            left = acceptSolution (l, dl, sl.g);
-            right = acceptSolution (r, dr, sr.g);
-        });
-    for (int c = 0; c < numChannels; ++c)
-        channels[c & 1].q1.processBlock (io[c], numSamples);
-    forEachSample (io, numChannels, numSamples, [this] (int, double y1) { return bias - k2 * y1; });
-    for (int c = 0; c < numChannels; ++c)
-        channels[c & 1].q2.processBlock (io[c], numSamples);
-    forEachSamplePair (
-        io, numChannels, numSamples,
-        [this] (int c, double q2) {
-            auto& ch = channels[c & 1];
-            return outputStage (ch.dc, ch.outputLowPass, q2, restOffset, level);
-        },
-        [this, dc = DcBlockerPair (l.dc, r.dc), lowPass = BiquadPair (l.outputLowPass, r.outputLowPass)] (DoublePair q2) mutable {
-            return outputStage (dc, lowPass, q2, restOffset, level);
-        });
+    if (numChannels == 2)
+        solveLoops (l, r, io[0], io[1], numSamples);
+    else
+        for (int c = 0; c < numChannels; ++c)
+            solveLoops (channels[c & 1], channels[c & 1], io[c], io[c], numSamples);
+    // The two transistor stages and the output filters in chunks, a stereo pair side by side in
+    // two lanes (a mono block runs its channel in both lanes of its one record).
+    auto& left = channels[0];
+    auto& right = channels[numChannels > 1 ? 1 : 0];
+    AsymTanhAdaaPair q1 (left.q1, right.q1), q2 (left.q2, right.q2);
+    DcBlockerPair dc (left.dc, right.dc);
+    BiquadPair lowPass (left.outputLowPass, right.outputLowPass);
+    forEachChunkPair (io, numChannels, numSamples, [&] (DoublePair* x, int n) {
+        q1.processBlock (x, n);
+        for (int k = 0; k < n; ++k)
+            x[k] = bias - k2 * x[k];
+        q2.processBlock (x, n);
+        for (int k = 0; k < n; ++k)
+            x[k] = sanitizeSample (lowPass.process (dc.process (x[k] - restOffset)) * level * 0.85);
+    });
 }
 } // namespace tsl

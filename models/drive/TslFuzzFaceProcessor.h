@@ -51,33 +51,45 @@ private:
         AsymTanhAdaa q2;
         DcBlocker dc;
         Biquad outputLowPass;
-        // The loop's solution at the previous sample and at the one before, from which the next
-        // solve starts.
+        // From the previous sample, to predict where the next solve starts: the loop's solution,
+        // its input, the solution's slope against that input, and how far the prediction for
+        // it missed.
         double feedback = 0.0;
-        double feedbackBefore = 0.0;
+        double input = 0.0;
+        double sensitivity = 0.0;
+        double missed = 0.0;
     };
 
-    // State of one solve of the loop: the bracket around the root, the estimate and the last two
-    // steps.
+    // Both polarities' scales of one stage, with their reciprocals, for two lanes (a stereo
+    // pair's channels, or one channel twice), taken once per block.
+    struct StageScales
+    {
+        DoublePair pos, neg, posInverse, negInverse;
+    };
+
+    // One solve of the loop in two lanes: the bracket around the root, the estimate, the last two
+    // steps, and the lanes still iterating (all bits set in their lane of active).
     struct LoopSolve
     {
-        double lo, hi, g, step, stepBefore;
-        bool done = false;
+        DoublePair lo, hi, g, step, stepBefore;
+        // dg/dd at the last estimate.
+        DoublePair sensitivity;
+        DoublePair active;
     };
 
-    inline LoopSolve startSolve (const FuzzFaceChannel& r) const noexcept;
-    // Values and slopes of the two stages at two solves' estimates, one solve per lane.
-    struct LoopPoints
+    // The loop's constants in both lanes, taken once per block.
+    struct LoopConstants
     {
-        DoublePair firstValue, firstSlope, secondValue, secondSlope;
+        DoublePair k1, coupling, k2, bias, restOffset, stageGain;
     };
 
-    inline LoopPoints loopPoints (const FuzzFaceChannel& a, double da, const LoopSolve& sa, const FuzzFaceChannel& b, double db,
-                                  const LoopSolve& sb) const noexcept;
-    inline void iterateSolve (LoopSolve& s, const LoopPoints& p, int lane) const noexcept;
-    double solveFeedback (const FuzzFaceChannel& r, double d) const noexcept;
+    static StageScales scalesOf (const AsymTanhAdaa& a, const AsymTanhAdaa& b) noexcept;
+    static LoopSolve startSolve (DoublePair start, DoublePair lo, DoublePair hi) noexcept;
+    static bool iterating (const LoopSolve& s) noexcept;
+    static inline void iterateSolve (LoopSolve& s, const StageScales& first, const StageScales& second, const LoopConstants& c,
+                                     DoublePair d) noexcept;
+    void solveLoops (FuzzFaceChannel& a, FuzzFaceChannel& b, double* left, double* right, int numSamples) noexcept;
     inline double loopInput (FuzzFaceChannel& r, double x) noexcept;
-    inline double acceptSolution (FuzzFaceChannel& r, double d, double g) noexcept;
 
     FuzzFaceChannel channels[2];
     std::atomic<float>* volumeValue = nullptr;

@@ -95,31 +95,29 @@ double TslOctaviaProcessor::processModelSample (int channel, double x)
     return r.outputLowPass.process (w) * level * 0.78;
 }
 
-// The same chain in stages over the block: filter, rectifier and blend; the fuzz over the whole
-// block; the output filters. A stereo pair's filters run both channels in two-lane registers.
+// The same chain with a stereo pair's two channels side by side in two-lane registers, every
+// stage included; a mono block runs its one channel in both lanes of the first records. The
+// stages run in turn over each chunk.
 void TslOctaviaProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
-    auto& [l, r] = channels;
-    forEachSamplePair (
-        io, numChannels, numSamples, [this] (int c, double x) { return channels[c & 1].preFilter.process (x); },
-        [preFilter = BiquadPair (l.preFilter, r.preFilter)] (DoublePair x) mutable { return preFilter.process (x); });
-    forEachSample (io, numChannels, numSamples, [this] (int c, double a) {
-        auto& r = channels[c & 1];
-        const double octave = r.octaveDc.process (r.doubler.process (a) * 1.65);
-        return ((1.0 - octaveMix) * a + octaveMix * octave) * gain;
-    });
-    for (int c = 0; c < numChannels; ++c)
-        channels[c & 1].fuzz.processBlock (io[c], numSamples);
+    auto& l = channels[0];
+    auto& r = channels[numChannels > 1 ? 1 : 0];
+    BiquadPair preFilter (l.preFilter, r.preFilter), outputLowPass (l.outputLowPass, r.outputLowPass);
+    FullWaveAdaa2Pair doubler (l.doubler, r.doubler);
+    DcBlockerPair octaveDc (l.octaveDc, r.octaveDc), dc (l.dc, r.dc);
+    AsymTanhAdaaPair fuzz (l.fuzz, r.fuzz);
+    const double directMix = 1.0 - octaveMix;
 
-    const auto output = [this] (auto& dc, auto& lowPass, auto y) { return sanitizeSample (lowPass.process (dc.process (y)) * level * 0.78); };
-    forEachSamplePair (
-        io, numChannels, numSamples,
-        [&] (int c, double y) {
-            auto& ch = channels[c & 1];
-            return output (ch.dc, ch.outputLowPass, y);
-        },
-        [&, dc = DcBlockerPair (l.dc, r.dc), lowPass = BiquadPair (l.outputLowPass, r.outputLowPass)] (DoublePair y) mutable {
-            return output (dc, lowPass, y);
-        });
+    forEachChunkPair (io, numChannels, numSamples, [&] (DoublePair* x, int n) {
+        for (int k = 0; k < n; ++k)
+        {
+            const DoublePair a = preFilter.process (x[k]);
+            const DoublePair octave = octaveDc.process (doubler.process (a) * 1.65);
+            x[k] = (directMix * a + octaveMix * octave) * gain;
+        }
+        fuzz.processBlock (x, n);
+        for (int k = 0; k < n; ++k)
+            x[k] = sanitizeSample (outputLowPass.process (dc.process (x[k])) * level * 0.78);
+    });
 }
 } // namespace tsl

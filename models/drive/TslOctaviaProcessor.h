@@ -2,6 +2,7 @@
 
 #include "dsp/AsymTanhAdaa.h"
 #include "dsp/Biquad.h"
+#include "dsp/ClipperPairs.h"
 #include "dsp/DcBlocker.h"
 #include "dsp/FullWaveAdaa2.h"
 #include "framework/PedalProcessorBase.h"

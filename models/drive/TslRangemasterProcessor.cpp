@@ -1,6 +1,7 @@
 #include "models/drive/TslRangemasterProcessor.h"
 
 #include "dsp/AudioTaper.h"
+#include "dsp/ClipperPairs.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
 #include "framework/ParameterMakers.h"
@@ -101,33 +102,24 @@ double TslRangemasterProcessor::processModelSample (int channel, double x)
     return r.outputLowPass.process (r.dc.process (y)) * level;
 }
 
-// The same chain in stages over the block: the input filters, the transistor stage over the
-// whole block, two samples per antiderivative evaluation, the output filters. A stereo pair's
-// filters run both channels in two-lane registers.
+// The same chain in stages over chunks of the block, a stereo pair's two channels side by side
+// in two lanes through every stage (a mono block runs its channel in both lanes of its one
+// record): the input filters, the transistor stage over the chunk, the output filters.
 void TslRangemasterProcessor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
-    const auto input = [this] (auto& highPass, auto& presence, auto x) { return presence.process (highPass.process (x)) * gain + bias; };
-    auto& [l, r] = channels;
-    forEachSamplePair (
-        io, numChannels, numSamples,
-        [&] (int c, double x) {
-            auto& ch = channels[c & 1];
-            return input (ch.inputHighPass, ch.presencePeak, x);
-        },
-        [&, highPass = BiquadPair (l.inputHighPass, r.inputHighPass), presence = BiquadPair (l.presencePeak, r.presencePeak)] (DoublePair x) mutable {
-            return input (highPass, presence, x);
-        });
-    for (int c = 0; c < numChannels; ++c)
-        channels[c & 1].transistor.processBlock (io[c], numSamples);
-    const auto output = [this] (auto& dc, auto& lowPass, auto y) { return sanitizeSample (lowPass.process (dc.process (y - restOffset)) * level); };
-    forEachSamplePair (
-        io, numChannels, numSamples,
-        [&] (int c, double y) {
-            auto& ch = channels[c & 1];
-            return output (ch.dc, ch.outputLowPass, y);
-        },
-        [&, dc = DcBlockerPair (l.dc, r.dc), lowPass = BiquadPair (l.outputLowPass, r.outputLowPass)] (DoublePair y) mutable {
-            return output (dc, lowPass, y);
-        });
+    auto& l = channels[0];
+    auto& r = channels[numChannels > 1 ? 1 : 0];
+    BiquadPair highPass (l.inputHighPass, r.inputHighPass), presence (l.presencePeak, r.presencePeak),
+        lowPass (l.outputLowPass, r.outputLowPass);
+    DcBlockerPair dc (l.dc, r.dc);
+    AsymTanhAdaaPair transistor (l.transistor, r.transistor);
+
+    forEachChunkPair (io, numChannels, numSamples, [&] (DoublePair* x, int n) {
+        for (int k = 0; k < n; ++k)
+            x[k] = presence.process (highPass.process (x[k])) * gain + bias;
+        transistor.processBlock (x, n);
+        for (int k = 0; k < n; ++k)
+            x[k] = sanitizeSample (lowPass.process (dc.process (x[k] - restOffset)) * level);
+    });
 }
 } // namespace tsl

@@ -148,27 +148,22 @@ double TslSD1Processor::processModelSample (int channel, double x)
 }
 
 // The same chain in three stages over the block: up to and through the diode clipper (a stereo
-// pair's two clippers solved side by side), the swing stage over the whole block, the rest.
+// pair's two channels side by side), the swing stage over the whole block, the rest.
 void TslSD1Processor::processModelBlock (double* const* io, int numChannels, int numSamples)
 {
-    forEachSample (
-        io, numChannels, numSamples,
-        [this] (int c, double x) {
-            auto& r = channels[c & 1];
-            return r.clipper.process (beforeClipper (r, x));
-        },
-        [this] (double& left, double& right) {
-            auto& [l, r] = channels;
-            left = beforeClipper (l, left);
-            right = beforeClipper (r, right);
-            DiodeFeedbackClipper::processPair (l.clipper, left, r.clipper, right);
-        });
+    forEachSamplePairOf (io, numChannels, numSamples, [this] (int a, int b) {
+        auto& l = channels[a];
+        auto& r = channels[b];
+        return [inputHighPass = BiquadPair (l.inputHighPass, r.inputHighPass), clipper = DiodeFeedbackClipperPair (l.clipper, r.clipper)] (
+                   DoublePair x) mutable { return clipper.process (inputHighPass.process (0.36 * x)); };
+    });
     for (int c = 0; c < numChannels; ++c)
         channels[c & 1].asymClip.processBlock (io[c], numSamples);
-    auto& [l, r] = channels;
-    forEachSamplePair (
-        io, numChannels, numSamples, [this] (int c, double y) { return sanitizeSample (afterAsymClip (channels[c & 1], y)); },
-        [this, dc = DcBlockerPair (l.dc, r.dc), midHump = BiquadPair (l.midHump, r.midHump), toneShelf = BiquadPair (l.toneShelf, r.toneShelf)] (
-            DoublePair y) mutable { return sanitizeSample (toneStage (dc, midHump, toneShelf, y, level)); });
+    forEachSamplePairOf (io, numChannels, numSamples, [this] (int a, int b) {
+        auto& l = channels[a];
+        auto& r = channels[b];
+        return [this, dc = DcBlockerPair (l.dc, r.dc), midHump = BiquadPair (l.midHump, r.midHump), toneShelf = BiquadPair (l.toneShelf, r.toneShelf)] (
+                   DoublePair y) mutable { return sanitizeSample (toneStage (dc, midHump, toneShelf, y, level)); };
+    });
 }
 } // namespace tsl

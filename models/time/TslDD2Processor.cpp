@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace tsl
 {
@@ -51,28 +54,97 @@ juce::AudioProcessorEditor* TslDD2Processor::createEditor()
 
 namespace
 {
-    // The expansion (64^q - 1) / 63 of every converter code q = c / 2048, c = 0..2048, computed
-    // once: a sample then costs a lookup instead of a power, with the very same values.
-    const std::array<double, 2049> expandedLevels = [] {
-        std::array<double, 2049> levels {};
-        for (size_t c = 0; c < levels.size(); ++c)
-            levels[c] = (std::pow (64.0, static_cast<double> (c) * (1.0 / 2048.0)) - 1.0) / 63.0;
-        return levels;
-    }();
+    // The converters' code for a magnitude m in [0, 1]: round (2048 ln(1 + 63 m) / ln 64).
+    double companderCode (double magnitude) noexcept
+    {
+        return std::round (std::log1p (63.0 * magnitude) / std::log1p (63.0) * 2048.0);
+    }
+
+    // The converters as tables, built once: what each code expands to, (64^q - 1) / 63 for
+    // q = c / 2048, and where each code begins, so that a sample costs a few lookups and
+    // comparisons instead of a logarithm, a rounding and a power, with the very same results.
+    //
+    // threshold[c] is the smallest magnitude whose code is c or more (found among the doubles
+    // next to the formula's inverse, since the rounded logarithm decides); the code of m is then
+    // the last c with threshold[c] <= m. firstCode narrows that search: 1 + 63 m lies within
+    // [1, 64], and its exponent and top nine mantissa bits split that range into pieces that
+    // span at most two codes each; the entry is a code at or below every code in its piece.
+    struct CompanderTables
+    {
+        static constexpr int numCodes = 2049;
+        static constexpr int pieceBits = 9;
+
+        std::array<double, numCodes> expanded {};
+        std::array<double, numCodes + 1> threshold {};
+        std::array<std::uint16_t, 7 << pieceBits> firstCode {};
+
+        static int pieceOf (double magnitude) noexcept
+        {
+            const double u = 1.0 + 63.0 * magnitude;
+            std::uint64_t bits;
+            std::memcpy (&bits, &u, sizeof bits);
+            return static_cast<int> ((bits >> (52 - pieceBits)) - (std::uint64_t { 1023 } << pieceBits));
+        }
+
+        CompanderTables()
+        {
+            constexpr double infinity = std::numeric_limits<double>::infinity();
+            for (int c = 0; c < numCodes; ++c)
+                expanded[static_cast<size_t> (c)] = (std::pow (64.0, static_cast<double> (c) * (1.0 / 2048.0)) - 1.0) / 63.0;
+
+            threshold[0] = 0.0;
+            for (int c = 1; c < numCodes; ++c)
+            {
+                // Start at the exact inverse of the half-way point and walk to the first double
+                // whose code is c; the rounding errors involved are a few units in the last place.
+                double m = std::expm1 ((c - 0.5) / 2048.0 * std::log1p (63.0)) / 63.0;
+                while (companderCode (m) >= c)
+                    m = std::nextafter (m, 0.0);
+                while (companderCode (m) < c)
+                    m = std::nextafter (m, infinity);
+                threshold[static_cast<size_t> (c)] = m;
+            }
+            threshold[numCodes] = infinity;
+
+            // Each piece's lower edge, less a little, gives a code at or below the piece's own.
+            for (size_t piece = 0; piece < firstCode.size(); ++piece)
+            {
+                const auto edgeBits = (static_cast<std::uint64_t> (piece) + (std::uint64_t { 1023 } << pieceBits)) << (52 - pieceBits);
+                double edgeU;
+                std::memcpy (&edgeU, &edgeBits, sizeof edgeU);
+                const double edge = juce::jlimit (0.0, 1.0, (edgeU - 1.0) / 63.0 * (1.0 - 1.0e-12));
+                firstCode[piece] = static_cast<std::uint16_t> (companderCode (edge));
+            }
+        }
+
+        double quantise (double v) const noexcept
+        {
+            const double k = std::clamp (v, -1.0, 1.0);
+            const double m = std::abs (k);
+            if (! (m <= 1.0))
+                return k; // only a NaN input gets here, and passes on as NaN
+            int c = firstCode[static_cast<size_t> (pieceOf (m))];
+            while (m >= threshold[static_cast<size_t> (c + 1)]) // the last entry is infinite
+                ++c;
+            return std::copysign (expanded[static_cast<size_t> (c)], k);
+        }
+    };
+
+    const CompanderTables& companderTables()
+    {
+        static const CompanderTables tables;
+        return tables;
+    }
 } // namespace
 
 double TslDD2Processor::quantise12BitCompanded (double v) noexcept
 {
-    const double k = std::clamp (v, -1.0, 1.0);
-    const double compressed = std::copysign (std::log1p (63.0 * std::abs (k)) / std::log1p (63.0), k);
-    const double code = std::round (compressed * 2048.0);
-    if (! (std::abs (code) <= 2048.0))
-        return code; // only a NaN input gets here, and passes on as NaN
-    return std::copysign (expandedLevels[static_cast<size_t> (std::abs (code))], code);
+    return companderTables().quantise (v);
 }
 
 void TslDD2Processor::prepareEffect (double fs, int)
 {
+    companderTables(); // built here, off the audio thread
     for (auto& ch : channels)
     {
         ch.line.setSize (DelayLine::samplesFor (1.1, fs), 8);

@@ -93,3 +93,105 @@ TEST (DiodeFeedbackClipper, LargerEmissionCoefficientClipsHigher)
     EXPECT_GT (highest, 1.5 * -lowest);
     EXPECT_GT (-lowest, 0.3);
 }
+
+namespace
+{
+struct DiodeSetting
+{
+    double nPos, nNeg, isat;
+    bool linear;
+};
+
+// Matched diodes, two against one, unrelated coefficients (each exponential of its own) and
+// the linear stage.
+constexpr DiodeSetting diodeSettings[] = {
+    { 2.05, 2.05, 1.1e-10, false },
+    { 3.5, 1.75, 2.52e-9, false },
+    { 2.3, 1.75, 2.52e-9, false },
+    { 1.75, 1.75, 2.52e-9, true },
+};
+
+DiodeFeedbackClipper configured (const DiodeSetting& s)
+{
+    auto c = stage (192000.0, 300000.0);
+    c.nPos = s.nPos;
+    c.nNeg = s.nNeg;
+    c.isat = s.isat;
+    c.linear = s.linear;
+    return c;
+}
+
+// A loud pluck every 50 ms over a little noise: the root of the diode equation moves slowly,
+// jumps at each attack and crosses zero.
+double hotInput (int n, int channel)
+{
+    const double t = n / 192000.0;
+    const double pluck = std::exp (-8.0 * std::fmod (t, 0.05)) * (std::sin (2.0 * pi * 110.0 * t) + 0.4 * std::sin (2.0 * pi * 330.0 * t + channel));
+    const double noise = 0.003 * std::sin (12345.678 * n * (channel + 1.0));
+    return (channel == 0 ? 0.4 : 0.9) * pluck + noise;
+}
+} // namespace
+
+TEST (DiodeFeedbackClipper, EverySolveSatisfiesTheDiodeEquation)
+{
+    // The voltage found must make the network carry the current that arrives: the residual,
+    // turned into volts by the slope, is far below anything audible.
+    for (const auto& setting : diodeSettings)
+    {
+        if (setting.linear)
+            continue;
+        auto c = configured (setting);
+        double worst = 0.0;
+        for (int n = 0; n < 40000; ++n)
+        {
+            const double x = hotInput (n, 0);
+            const double i = (x - c.s1) * c.k1 + c.kC * c.s2;
+            const double v = c.process (x) - x;
+            const double a = std::exp (v / (setting.nPos * c.vt)), b = std::exp (-v / (setting.nNeg * c.vt));
+            const double residual = setting.isat * (a - b) + c.gFb * v - i;
+            const double slope = setting.isat * (a / (setting.nPos * c.vt) + b / (setting.nNeg * c.vt)) + c.gFb;
+            worst = std::max (worst, std::abs (residual / slope));
+        }
+        EXPECT_LT (worst, 1.0e-9) << setting.nPos << " / " << setting.nNeg;
+    }
+}
+
+TEST (DiodeFeedbackClipper, StagesSolvedSideBySideGiveWhatEachGivesAlone)
+{
+    for (const auto& leftSetting : diodeSettings)
+        for (const auto& rightSetting : diodeSettings)
+        {
+            auto aloneLeft = configured (leftSetting), aloneRight = configured (rightSetting);
+            auto pairedLeft = configured (leftSetting), pairedRight = configured (rightSetting);
+            auto viaCall = configured (leftSetting), viaCallRight = configured (rightSetting);
+            // A stage alone runs as a pair of itself, so a pair whose diodes pair alike takes the
+            // same path lane by lane; otherwise each lane takes the general path, which agrees to
+            // rounding, as does a pair kept over a block (it carries the current forward in a
+            // different order).
+            const bool alike = leftSetting.nPos / leftSetting.nNeg == rightSetting.nPos / rightSetting.nNeg;
+            const double tolerance = 1.0e-12;
+            for (int block = 0; block < 8; ++block)
+            {
+                DiodeFeedbackClipperPair pair (pairedLeft, pairedRight);
+                for (int k = 0; k < 700; ++k)
+                {
+                    const int n = block * 700 + k;
+                    const double xl = hotInput (n, 0), xr = hotInput (n, 1);
+                    const DoublePair y = pair.process (DoublePair { xl, xr });
+                    double cl = xl, cr = xr;
+                    DiodeFeedbackClipper::processPair (viaCall, cl, viaCallRight, cr);
+                    const double yl = aloneLeft.process (xl), yr = aloneRight.process (xr);
+                    ASSERT_NEAR (y[0], yl, tolerance) << n;
+                    ASSERT_NEAR (y[1], yr, tolerance) << n;
+                    if (alike)
+                    {
+                        ASSERT_EQ (cl, yl) << n;
+                        ASSERT_EQ (cr, yr) << n;
+                    }
+                }
+            }
+            // The pair's state went back into its stages.
+            EXPECT_NEAR (pairedLeft.s2, aloneLeft.s2, tolerance);
+            EXPECT_NEAR (pairedRight.vPrev, aloneRight.vPrev, tolerance);
+        }
+}

@@ -1,6 +1,7 @@
 #include "dsp/AudioTaper.h"
 #include "dsp/Biquad.h"
 #include "dsp/DcBlocker.h"
+#include "dsp/DoublePair.h"
 #include "dsp/SampleSanitizer.h"
 #include "support/SignalTools.h"
 
@@ -36,9 +37,19 @@ TEST (SampleSanitizer, ZeroesGarbageAndClampsExcess)
     const std::pair<double, double> cases[] = {
         { std::numeric_limits<double>::quiet_NaN(), 0.0 }, { inf, 0.0 }, { -inf, 0.0 }, { 1e-21, 0.0 },
         { -1e-20, -1e-20 }, { 40.0, 32.0 }, { -33.0, -32.0 }, { 31.5, 31.5 }, { 0.25, 0.25 },
+        { std::numeric_limits<double>::max(), 32.0 }, { -std::numeric_limits<double>::max(), -32.0 },
+        { std::numeric_limits<double>::denorm_min(), 0.0 }, { -0.0, 0.0 }, { -32.0, -32.0 },
     };
     for (auto [in, out] : cases)
+    {
         EXPECT_EQ (sanitizeSample (in), out) << in;
+        EXPECT_EQ (std::signbit (sanitizeSample (in)), std::signbit (out)) << in;
+
+        // The two-lane form gives the same in either lane, whatever the other lane holds.
+        const DoublePair pair = sanitizeSample (DoublePair { in, -in });
+        EXPECT_EQ (pair[0], out) << in;
+        EXPECT_EQ (pair[1], sanitizeSample (-in)) << in;
+    }
 }
 
 TEST (Biquad, DefaultSectionPassesInputThrough)

@@ -25,36 +25,32 @@ double ulpDistance (double a, double b)
     return std::abs (static_cast<double> (ia - ib));
 }
 
-TEST (LogCoshPair, ExpAndLog1pLanesAgreeWithTheLibraryToTwoUlp)
+TEST (LogCoshPair, ExpLanesAgreeWithTheLibraryToTwoUlp)
 {
-    // The pair functions see exponents in [-40, 0] and log1p arguments in [e^-40, 1]: uniform
-    // over that span, plus the ends and a dense stretch near 0.
+    // tanhPair sees exponents in [-40, 0]: uniform over that span, plus the ends and a dense
+    // stretch near 0.
     std::mt19937_64 rng (5);
     std::uniform_real_distribution<double> span (-40.0, 0.0), nearZero (-1.0e-3, 0.0);
     std::vector<double> xs { 0.0, -40.0, -1.0e-300, -0.5 * 0.6931471805599453, -0.6931471805599453 };
     for (int i = 0; i < 400000; ++i)
         xs.push_back (i % 4 == 0 ? nearZero (rng) : span (rng));
 
-    double worstExp = 0.0, worstLog = 0.0;
+    double worstExp = 0.0;
     for (size_t i = 0; i + 1 < xs.size(); i += 2)
     {
         const DoublePair x = { xs[i], xs[i + 1] };
         const DoublePair e = logCoshPairDetail::exp (x);
-        const DoublePair l = logCoshPairDetail::log1p (e);
         for (int lane = 0; lane < 2; ++lane)
-        {
             worstExp = std::max (worstExp, ulpDistance (e[lane], std::exp (x[lane])));
-            worstLog = std::max (worstLog, ulpDistance (l[lane], std::log1p (e[lane])));
-        }
     }
     EXPECT_LE (worstExp, 2.0);
-    EXPECT_LE (worstLog, 2.0);
 }
 
 TEST (LogCoshPair, MatchesLogCoshLaneByLaneIncludingTheFarAndNonFiniteCases)
 {
     const double inf = std::numeric_limits<double>::infinity();
-    std::vector<double> zs { 0.0, -0.0, 1.0e-9, -3.0, 19.999, 20.0, 20.001, -25.0, 1.0e6, inf, -inf };
+    // The ends of the polynomial pieces (odd multiples of 1/32) and of the last one, and the far side.
+    std::vector<double> zs { 0.0, -0.0, 1.0e-300, 1.0e-9, 0.03125, -0.09375, -3.0, 19.96875, 19.999, 20.0, 20.001, 20.03125, -25.0, 1.0e6, inf, -inf };
     std::mt19937_64 rng (6);
     std::uniform_real_distribution<double> wide (-30.0, 30.0);
     for (int i = 0; i < 100000; ++i)
@@ -66,6 +62,8 @@ TEST (LogCoshPair, MatchesLogCoshLaneByLaneIncludingTheFarAndNonFiniteCases)
         for (int lane = 0; lane < 2; ++lane)
         {
             const double expected = logCosh (zs[i + lane]);
+            if (std::abs (zs[i + lane]) > 20.0)
+                ASSERT_EQ (r[lane], expected) << zs[i + lane]; // the far side is |z| - ln 2 exactly
             if (r[lane] == expected)
                 continue; // also the infinite lanes
             ASSERT_NEAR (r[lane], expected, 4.0e-16 * std::max (1.0, std::abs (expected))) << zs[i + lane];

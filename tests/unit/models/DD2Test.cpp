@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+
 using namespace tsl;
 
 namespace
@@ -110,4 +114,40 @@ TEST (DD2, AnalogLowPassShapesTheRepeats)
                 << cutoff << " Hz low-pass at " << f << " Hz";
         }
     }
+}
+
+TEST (DD2, ConverterCodesAreThoseOfTheCompandingFormula)
+{
+    // The converter finds each sample's code by lookup; it must agree with the formula itself
+    // (compress, round to 1/2048, expand) for every input, above all right at the code
+    // boundaries, where the rounded logarithm decides.
+    const auto formula = [] (double v) {
+        const double k = std::clamp (v, -1.0, 1.0);
+        const double code = std::round (std::copysign (std::log1p (63.0 * std::abs (k)) / std::log1p (63.0), k) * 2048.0);
+        return std::copysign ((std::pow (64.0, std::abs (code) / 2048.0) - 1.0) / 63.0, code);
+    };
+    const auto q = &TslDD2Processor::quantise12BitCompanded;
+
+    for (int c = 1; c <= 2048; ++c)
+    {
+        // Near where code c begins, a few dozen doubles either side, both signs.
+        double m = std::expm1 ((c - 0.5) / 2048.0 * std::log1p (63.0)) / 63.0;
+        for (int i = 0; i < 24; ++i)
+            m = std::nextafter (m, 0.0);
+        for (int i = 0; i < 48; ++i, m = std::nextafter (m, 2.0))
+        {
+            ASSERT_EQ (q (m), formula (m)) << c << " " << m;
+            ASSERT_EQ (q (-m), formula (-m)) << c << " " << m;
+        }
+    }
+
+    std::mt19937_64 rng (9);
+    std::uniform_real_distribution<double> wide (-1.2, 1.2), nearZero (-1.0e-3, 1.0e-3);
+    for (int i = 0; i < 200000; ++i)
+    {
+        const double v = i % 2 == 0 ? wide (rng) : nearZero (rng);
+        ASSERT_EQ (q (v), formula (v)) << v;
+    }
+    EXPECT_TRUE (std::signbit (q (-0.0)));
+    EXPECT_TRUE (std::isnan (q (std::nan (""))));
 }
