@@ -3,7 +3,6 @@
 #include "dsp/AdaaSteps.h"
 #include "dsp/LogCosh.h"
 #include "dsp/LogCoshPair.h"
-#include "dsp/TabulatedLogCosh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,7 +126,7 @@ struct KneeClipperAdaa
     // before it) in one plain region takes the closed forms, and a pair that repeats the sample
     // before it (a clipper ahead holding the signal flat) takes the curve at that input, kept
     // from the last such pair. Otherwise the pair runs in two lanes: the knee terms from one
-    // tabulatedLogCoshPair, one division for both quotients. For finite inputs each result equals
+    // logCoshPairOrFar, one division for both quotients. For finite inputs each result equals
     // process's to within rounding.
     void processBlock (double* x, int n) noexcept
     {
@@ -189,13 +188,13 @@ struct KneeClipperAdaa
             {
                 // All on the upper knee, none of it far: no lane is plain.
                 const DoublePair offset = v - p;
-                F = posBase + p * offset + kneeSquared * tabulatedLogCoshPair (offset * inverseKnee);
+                F = posBase + p * offset + kneeSquared * logCoshPairOrFar (offset * inverseKnee);
                 y = quotientsOrMidpoints (v, previous, F, Mask { 0, 0 });
             }
             else if ((hi < -q) & (lo >= plain.farNeg))
             {
                 const DoublePair offset = v + q;
-                F = negBase - q * offset + kneeSquared * tabulatedLogCoshPair (offset * inverseKnee);
+                F = negBase - q * offset + kneeSquared * logCoshPairOrFar (offset * inverseKnee);
                 y = quotientsOrMidpoints (v, previous, F, Mask { 0, 0 });
             }
             else
@@ -203,7 +202,7 @@ struct KneeClipperAdaa
                 // Across a threshold or the far boundary: each lane by its own region.
                 const Mask above = v > p, below = v < -q;
                 const DoublePair offset = above ? v - p : (below ? v + q : DoublePair { farOffset, farOffset });
-                const DoublePair L = tabulatedLogCoshPair (offset * inverseKnee);
+                const DoublePair L = logCoshPairOrFar (offset * inverseKnee);
                 F = above ? posBase + p * offset + kneeSquared * L : (below ? negBase - q * offset + kneeSquared * L : v * 0.5 * v);
                 const Mask linear = (v <= p) & (v >= -q) & (previous <= p) & (previous >= -q);
                 const Mask farPos = (v > plain.farPos) & (previous > plain.farPos);

@@ -1,6 +1,5 @@
 #include "models/drive/TslDS1Processor.h"
 
-#include "dsp/AsymTanhTabulatedBlock.h"
 #include "dsp/AudioTaper.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
@@ -164,7 +163,7 @@ void TslDS1Processor::processModelBlock (double* const* io, int numChannels, int
             return input (highPass, shelf, x);
         });
     for (int c = 0; c < numChannels; ++c)
-        processTabulatedBlock (channels[c & 1].booster, io[c], numSamples);
+        channels[c & 1].booster.processBlock (io[c], numSamples);
     forEachSample (io, numChannels, numSamples, [this] (int, double b) { return b * gain; });
     for (int c = 0; c < numChannels; ++c)
         channels[c & 1].knee.processBlock (io[c], numSamples);

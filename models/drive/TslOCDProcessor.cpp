@@ -1,6 +1,5 @@
 #include "models/drive/TslOCDProcessor.h"
 
-#include "dsp/AsymTanhTabulatedBlock.h"
 #include "dsp/AudioTaper.h"
 #include "editor/PedalEditorFactory.h"
 #include "framework/ModuleSupport.h"
@@ -158,7 +157,7 @@ void TslOCDProcessor::processModelBlock (double* const* io, int numChannels, int
     for (int c = 0; c < numChannels; ++c)
     {
         channels[c & 1].knee.processBlock (io[c], numSamples);
-        processTabulatedBlock (channels[c & 1].asymClip, io[c], numSamples);
+        channels[c & 1].asymClip.processBlock (io[c], numSamples);
     }
     const auto output = [this] (auto& dc, auto& tone, auto y) { return sanitizeSample (tone.process (dc.process (y)) / rail * level * 0.78); };
     forEachSamplePair (
