@@ -3,6 +3,7 @@
 # polynomial in r = a - j/16 closest in least squares to ln(1 + e^(-2a)) on 40 Chebyshev points
 # of |r| <= 1/32, computed in 50-digit arithmetic (mpmath) and rounded to double.
 #   python3 scripts/make_log_one_plus_exp_table.py > dsp/LogOnePlusExpTable.h
+# Needs Debian's python3-mpmath; the build itself only reads the generated header.
 import mpmath as mp
 
 mp.mp.dps = 50
