@@ -67,12 +67,8 @@ struct DiodeFeedbackClipper
         G = 1.0 / gFb;
     }
 
+    // One sample; a stereo pair's two stages run side by side through DiodeFeedbackClipperPair.
     inline double process (double x) noexcept;
-
-    // Two stages at once, the two channels of a stereo pair: the same results as a.process (xa)
-    // and b.process (xb). For a whole block, DiodeFeedbackClipperPair saves reloading the
-    // stages on every sample.
-    static inline void processPair (DiodeFeedbackClipper& a, double& xa, DiodeFeedbackClipper& b, double& xb) noexcept;
 
 private:
     friend struct DiodeFeedbackClipperPair;
@@ -419,13 +415,5 @@ inline double DiodeFeedbackClipper::process (double x) noexcept
 {
     DiodeFeedbackClipperPair both (*this, *this);
     return both.process (DoublePair { x, x })[0];
-}
-
-inline void DiodeFeedbackClipper::processPair (DiodeFeedbackClipper& a, double& xa, DiodeFeedbackClipper& b, double& xb) noexcept
-{
-    DiodeFeedbackClipperPair both (a, b);
-    const DoublePair y = both.process (DoublePair { xa, xb });
-    xa = y[0];
-    xb = y[1];
 }
 } // namespace tsl

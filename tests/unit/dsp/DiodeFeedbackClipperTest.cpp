@@ -178,8 +178,9 @@ TEST (DiodeFeedbackClipper, StagesSolvedSideBySideGiveWhatEachGivesAlone)
                     const int n = block * 700 + k;
                     const double xl = hotInput (n, 0), xr = hotInput (n, 1);
                     const DoublePair y = pair.process (DoublePair { xl, xr });
-                    double cl = xl, cr = xr;
-                    DiodeFeedbackClipper::processPair (viaCall, cl, viaCallRight, cr);
+                    // A pair loaded for one sample and written back at once.
+                    const DoublePair perSample = DiodeFeedbackClipperPair (viaCall, viaCallRight).process (DoublePair { xl, xr });
+                    const double cl = perSample[0], cr = perSample[1];
                     const double yl = aloneLeft.process (xl), yr = aloneRight.process (xr);
                     ASSERT_NEAR (y[0], yl, tolerance) << n;
                     ASSERT_NEAR (y[1], yr, tolerance) << n;
