@@ -6,7 +6,7 @@
 // Both get the same settings and the same input in the same irregular blocks, and must agree to
 // the solvers' tolerance: at defaults and at settings across every control and every switch
 // choice, with switches flipped under signal, at a quiet and a hot input level, in stereo and in
-// mono, at 2x, 4x and 8x oversampling.
+// mono, at 2x, 4x and 8x oversampling, and at defaults also at 8 and 192 kHz.
 
 #include "models/drive/Tsl808Processor.h"
 #include "models/drive/TslBigMuffProcessor.h"
@@ -28,7 +28,9 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
