@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 using namespace tsl;
 
 namespace
@@ -17,6 +20,22 @@ std::unique_ptr<TslCH1Processor> makeCH1 (test::Settings settings, double sample
 }
 
 double ms (double samples) { return samples / fs * 1000.0; }
+
+// Amplitude of the k-th harmonic of curve (amplitude x sin): what a static saturator makes of a
+// pure tone, from one period sampled finely.
+double curveHarmonic (const std::function<double (double)>& curve, double amplitude, int k)
+{
+    constexpr int points = 4096;
+    double re = 0.0, im = 0.0;
+    for (int n = 0; n < points; ++n)
+    {
+        const double theta = 2.0 * test::pi * n / points;
+        const double y = curve (amplitude * std::sin (theta));
+        re += y * std::cos (k * theta);
+        im += y * std::sin (k * theta);
+    }
+    return 2.0 * std::hypot (re, im) / points;
+}
 } // namespace
 
 TEST (CH1, DepthAndRateSetMirroredTriangleSweeps)
@@ -97,5 +116,29 @@ TEST (CH1, OnlyTheAnalogueRevisionSaturates)
             EXPECT_NEAR (gain, 1.0, 0.01);
         else
             EXPECT_LT (gain, 0.85);
+    }
+}
+
+TEST (CH1, AnalogueInputFollowsItsSaturationCurveAtLargeLevels)
+{
+    // A loud 200 Hz tone through the analogue input 1.15 tanh (x / 1.15): each odd harmonic at
+    // the curve's level for that tone, through the rest of the path, which is linear and fixed
+    // at depth 0 (BBD filter, the 9.2 ms read, wet low-pass and DC blocker).
+    constexpr double f = 200.0;
+    const auto curve = [] (double x) { return 1.15 * std::tanh (x / 1.15); };
+    Biquad wetLowPass;
+    designOnePoleLowPass (wetLowPass, fs, 950.0 * 15.5);
+    for (double amplitude : { 0.5, 1.0, 2.0 })
+    {
+        auto p = makeCH1 ({ { "depth", 0.0f }, { "wet_eq", 10.0f } });
+        const auto out = test::processSignal (*p, test::makeSine (f, fs, 19200, amplitude), 512);
+        for (int k : { 1, 3 })
+        {
+            const double path = test::bbdFilterMagnitude (fs, 7800.0, 0.92, k * f) * test::biquadMagnitude (wetLowPass, k * f, fs)
+                                * std::abs (test::dcBlockerResponse (5.0, k * f, fs)) * std::abs (test::cubicReadResponse (441.6f, k * f, fs));
+            const double expected = curveHarmonic (curve, amplitude, k) * path;
+            const double measured = test::toneAmplitude (out, k * f, fs, 9600, 19200);
+            EXPECT_NEAR (test::toDb (measured), test::toDb (expected), k == 1 ? 0.02 : 0.1) << amplitude << ", harmonic " << k;
+        }
     }
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 using namespace tsl;
 
 namespace
@@ -23,6 +26,22 @@ constexpr size_t settled = 1024;
 
 // Small enough for the compander to sit on its fixed-gain limits, where the voice is linear.
 constexpr double quiet = 0.02;
+
+// Amplitude of the k-th harmonic of curve (amplitude x sin): what a static saturator makes of a
+// pure tone, from one period sampled finely.
+double curveHarmonic (const std::function<double (double)>& curve, double amplitude, int k)
+{
+    constexpr int points = 4096;
+    double re = 0.0, im = 0.0;
+    for (int n = 0; n < points; ++n)
+    {
+        const double theta = 2.0 * test::pi * n / points;
+        const double y = curve (amplitude * std::sin (theta));
+        re += y * std::cos (k * theta);
+        im += y * std::sin (k * theta);
+    }
+    return 2.0 * std::hypot (re, im) / points;
+}
 } // namespace
 
 TEST (DimensionD, EachModeSweepsBothVoicesAroundTheCentreHalfACycleApart)
@@ -120,5 +139,37 @@ TEST (DimensionD, SmallSignalResponseFollowsTheWetHighPassAndWarmthFilters)
                                 * test::bbdFilterMagnitude (fs, cutoff, 0.88, c.frequency)
                                 * test::bbdFilterMagnitude (fs, 1.12 * cutoff, 0.85, c.frequency);
         EXPECT_NEAR (test::toDb (gain), test::toDb (expected), 0.2) << c.hpf << " Hz, warmth " << c.warmth << " at " << c.frequency;
+    }
+}
+
+TEST (DimensionD, WarmthStageFollowsItsCurveAtLargeLevels)
+{
+    // A loud 200 Hz tone through the voice's input stage tanh (g x) / g, g = 1 + 0.09 x warmth:
+    // each odd harmonic at the curve's level for the tone that the wet high-pass passes, through
+    // the linear rest of the path (BBD filters, DC blocker). The compander around the line gives
+    // back what it took, at these levels. Mode 1's sweep starts at its shortest and lengthens by
+    // 4 x 0.85 ms x 0.24 each second, which lowers every frequency in the output by that part.
+    constexpr double f = 200.0;
+    const double shift = 1.0 - 4.0 * 0.85e-3 * 0.24;
+    Biquad highPass;
+    designHighPass (highPass, fs, 40.0, 0.707);
+    const auto from = static_cast<size_t> (0.2 * fs);
+    const auto to = from + static_cast<size_t> (std::lround (40.0 / (f * shift) * fs));
+    struct Row { float warmth; double amplitude; };
+    for (const auto& row : { Row { 10.0f, 0.5 }, Row { 10.0f, 1.0 }, Row { 4.0f, 1.0 }, Row { 0.0f, 1.0 } })
+    {
+        auto p = makeDimensionD ({ { "dim_mode", 0.0f }, { "wet_hpf", 40.0f }, { "warmth", row.warmth } });
+        const auto out = test::processSignal (*p, test::makeSine (f, fs, static_cast<int> (to), row.amplitude), 512);
+        const double g = 1.0 + 0.09 * row.warmth;
+        const double cutoff = 9600.0 - (g - 1.0) * 3200.0;
+        const auto curve = [g] (double x) { return std::tanh (g * x) / g; };
+        for (int k : { 1, 3 })
+        {
+            const double path = test::bbdFilterMagnitude (fs, cutoff, 0.88, k * f) * test::bbdFilterMagnitude (fs, 1.12 * cutoff, 0.85, k * f)
+                                * std::abs (test::dcBlockerResponse (5.0, k * f, fs));
+            const double expected = curveHarmonic (curve, row.amplitude * test::biquadMagnitude (highPass, f, fs), k) * path;
+            const double measured = test::toneAmplitude (out, k * f * shift, fs, from, to);
+            EXPECT_NEAR (test::toDb (measured), test::toDb (expected), k == 1 ? 0.02 : 0.1) << row.warmth << ", " << row.amplitude << ", harmonic " << k;
+        }
     }
 }

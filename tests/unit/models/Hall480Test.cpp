@@ -52,10 +52,12 @@ TEST (Hall480, SilenceGivesExactZero)
 
 TEST (Hall480, FirstPassThroughTheTankCarriesTheInputFiltersDampingAndDecayGain)
 {
-    // Between the first line's arrival (1087 samples at 48 kHz) and the early reflections'
-    // arrival in that line (210 later), the left output is that line's single pass: injection
-    // 0.35, the decay gain, two of the four output terms of the normalised transform and the
-    // output gain 0.42, through the input filters, the damping pole and the DC blocker.
+    // Between the first line's arrival (1087 samples at 48 kHz) and the third's (1559), the left
+    // output of a left-only impulse is that first line's single pass: injection 0.35, the decay
+    // gain, two of the four output terms of the normalised transform and the output gain 0.42,
+    // through the input filters, the damping pole and the DC blocker. 210 samples into it the
+    // first early reflection (tap 211, weight 0.36) follows at 0.4 of the input: the tank takes
+    // the reflections in at every ER Level, 0 included, which only silences their direct output.
     struct Row { double fs; float bw; float dampingHz; float decay; };
     const Row rows[] = { { 48000.0, 0.0f, 7400.0f, 78.0f }, { 48000.0, 1.0f, 7400.0f, 78.0f },
                          { 48000.0, 0.0f, 1200.0f, 15.0f }, { 48000.0, 0.0f, 3520.0f, 50.0f },
@@ -64,8 +66,9 @@ TEST (Hall480, FirstPassThroughTheTankCarriesTheInputFiltersDampingAndDecayGain)
     {
         auto p = makeHall ({ { "er_level", 0.0f }, { "bw", row.bw }, { "damping", row.dampingHz }, { "decay", row.decay } }, row.fs);
         const auto r = static_cast<size_t> (row.fs / 48000.0);
-        const size_t arrival = 1087 * r, window = 210 * r;
-        const auto out = test::processSignal (*p, impulse (arrival + window), 512);
+        const size_t arrival = 1087 * r, window = (1559 - 1087) * r, reflection = 211 * r - 1;
+        const auto input = impulse (arrival + window);
+        const auto out = test::processPair (*p, input, std::vector<float> (input.size(), 0.0f), 512)[0];
 
         const double damping = 1.0 - std::exp (-2.0 * test::pi * row.dampingHz / row.fs);
         const double gain = 0.35 * decayGain (row.decay) * 0.42 * 2.0 / std::sqrt (8.0);
@@ -75,7 +78,10 @@ TEST (Hall480, FirstPassThroughTheTankCarriesTheInputFiltersDampingAndDecayGain)
             ASSERT_EQ (out[n], 0.0f) << n;
         double worst = 0.0;
         for (size_t n = 0; n < window; ++n)
-            worst = std::max (worst, std::abs (out[arrival + n] - gain * h[n]));
+        {
+            const double expected = gain * (h[n] + (n >= reflection ? 0.4 * 0.36 * h[n - reflection] : 0.0));
+            worst = std::max (worst, std::abs (out[arrival + n] - expected));
+        }
         EXPECT_LT (worst, 2.0e-6) << row.fs << " Hz, bw " << row.bw << ", damping " << row.dampingHz << ", decay " << row.decay;
     }
 }

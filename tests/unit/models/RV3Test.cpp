@@ -133,6 +133,41 @@ TEST (RV3, FirstEarlyReflectionHasItsTimeAndLevel)
     }
 }
 
+// The early reflections also feed the hall's lines (0.4 of them joins the input there). A
+// left-only impulse reaches the first line (1087 samples at 48 kHz, times the mode's size)
+// directly, and 210 samples later once more through the first reflection (tap 211, weight 0.36):
+// a copy of the direct pass at 0.4 x 0.36, alone in that part of the output.
+TEST (RV3, EarlyReflectionsFeedTheHallLines)
+{
+    // Scale of the pulse at `from` within the window at `at`, by least squares; each window is
+    // taken about its own mean, so the slow tails of the high-pass and DC blocker drop out.
+    auto copyScale = [] (const std::vector<float>& x, size_t from, size_t at, size_t width) {
+        double meanFrom = 0.0, meanAt = 0.0;
+        for (size_t n = 0; n < width; ++n)
+        {
+            meanFrom += x[from + n];
+            meanAt += x[at + n];
+        }
+        meanFrom /= static_cast<double> (width);
+        meanAt /= static_cast<double> (width);
+        double cross = 0.0, power = 0.0;
+        for (size_t n = 0; n < width; ++n)
+        {
+            cross += (x[at + n] - meanAt) * (x[from + n] - meanFrom);
+            power += (x[from + n] - meanFrom) * (x[from + n] - meanFrom);
+        }
+        return cross / power;
+    };
+    for (float mode : { 1.0f, 2.0f })
+    {
+        auto p = makeRV3 ({ { "mode", mode }, { "balance", 100.0f }, { "del_ms", 2000.0f }, { "tone", 10500.0f } });
+        const auto input = test::afterSilence ({ 1.0f }, preRoll, preRoll + 2000);
+        const auto out = test::processPair (*p, input, std::vector<float> (input.size(), 0.0f), 512)[0];
+        const auto direct = preRoll + static_cast<size_t> (1087.0 * (mode == 1.0f ? 0.65 : 1.15)) - 16;
+        EXPECT_NEAR (copyScale (out, direct, direct + 210, 48), 0.4 * 0.36, 0.005) << mode;
+    }
+}
+
 // Each mode's tank decays at the rate of its loop: the plate's round trip at size 1 (decay gain
 // four times per trip), or the network's mean line length at the mode's size (the gain once
 // per line). The all-passes, the mixing and the interpolated reads spread the delays a little
@@ -158,6 +193,20 @@ TEST (RV3, DecayTimeFollowsModeDecayAndTone)
         const double measured = test::schroederDecaySeconds (out, fs);
         EXPECT_GT (measured, 0.92 * expected) << "mode " << r.mode << ", decay " << r.decay << ", tone " << r.tone;
         EXPECT_LT (measured, 1.2 * expected) << "mode " << r.mode << ", decay " << r.decay << ", tone " << r.tone;
+    }
+
+    // The decay gain stops at 0.95: the top of the knob, 96, sounds exactly as 95 does in either
+    // tank, while 94.5 still sounds different.
+    const auto burst = test::afterSilence (test::makeNoise (2400, 0.3), preRoll, 24000);
+    for (float mode : { 0.0f, 2.0f })
+    {
+        auto run = [&] (float decay) {
+            auto p = makeRV3 ({ { "mode", mode }, { "rev_decay", decay }, { "balance", 100.0f } });
+            return test::processSignal (*p, burst, 512);
+        };
+        const auto top = run (95.0f);
+        EXPECT_EQ (run (96.0f), top) << "mode " << mode;
+        EXPECT_NE (run (94.5f), top) << "mode " << mode;
     }
 }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 using namespace tsl;
 
 namespace
@@ -20,6 +23,22 @@ double ms (double samples) { return samples / fs * 1000.0; }
 
 // The mix glides to fully wet over the first 15 ms; identities hold from here on.
 constexpr size_t settled = 1024;
+
+// Amplitude of the k-th harmonic of curve (amplitude x sin): what a static saturator makes of a
+// pure tone, from one period sampled finely.
+double curveHarmonic (const std::function<double (double)>& curve, double amplitude, int k)
+{
+    constexpr int points = 4096;
+    double re = 0.0, im = 0.0;
+    for (int n = 0; n < points; ++n)
+    {
+        const double theta = 2.0 * test::pi * n / points;
+        const double y = curve (amplitude * std::sin (theta));
+        re += y * std::cos (k * theta);
+        im += y * std::sin (k * theta);
+    }
+    return 2.0 * std::hypot (re, im) / points;
+}
 } // namespace
 
 TEST (SmallClone, RevisionAndDepthSwitchSetTheTriangleSweep)
@@ -88,5 +107,33 @@ TEST (SmallClone, SmallSignalResponseFollowsTheRevisionToneAndLevel)
                                 * test::bbdFilterMagnitude (fs, reissue ? 6800.0 : 8000.0, 0.88, c.frequency);
         EXPECT_NEAR (test::toDb (gain), test::toDb (expected), 0.15)
             << "revision " << c.circuit << ", tone " << c.tone << ", level " << c.level << " at " << c.frequency;
+    }
+}
+
+TEST (SmallClone, InputFollowsItsSaturationCurveAtLargeLevels)
+{
+    // A loud 200 Hz tone through the input tanh (1.15 x): each odd harmonic at the curve's level
+    // for that tone, through the linear rest of the path (both BBD filters, tone low-pass, DC
+    // blocker). The sweep starts at its shortest and lengthens by 4 x 2.1 ms x 0.12 each second,
+    // which lowers every frequency in the output by that part of it.
+    constexpr double f = 200.0;
+    const double shift = 1.0 - 4.0 * 2.1e-3 * 0.12;
+    const auto curve = [] (double x) { return std::tanh (1.15 * x); };
+    Biquad tone;
+    designOnePoleLowPass (tone, fs, 2400.0 * 6.0);
+    const auto from = static_cast<size_t> (0.2 * fs);
+    const auto to = from + static_cast<size_t> (std::lround (40.0 / (f * shift) * fs));
+    for (double amplitude : { 0.5, 1.0, 2.0 })
+    {
+        auto p = makeSmallClone ({ { "depth_hi", 0.0f }, { "rate", 0.12f }, { "tone", 10.0f } });
+        const auto out = test::processSignal (*p, test::makeSine (f, fs, static_cast<int> (to), amplitude), 512);
+        for (int k : { 1, 3 })
+        {
+            const double path = test::bbdFilterMagnitude (fs, 7400.0, 0.92, k * f) * test::bbdFilterMagnitude (fs, 8000.0, 0.88, k * f)
+                                * test::biquadMagnitude (tone, k * f, fs) * std::abs (test::dcBlockerResponse (5.0, k * f, fs));
+            const double expected = curveHarmonic (curve, amplitude, k) * path;
+            const double measured = test::toneAmplitude (out, k * f * shift, fs, from, to);
+            EXPECT_NEAR (test::toDb (measured), test::toDb (expected), k == 1 ? 0.02 : 0.1) << amplitude << ", harmonic " << k;
+        }
     }
 }

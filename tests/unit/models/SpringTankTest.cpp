@@ -96,6 +96,7 @@ TEST (SpringTankReverb, SmallSignalResponseFollowsDwellToneDecayAndTankType)
         { { 4.5f, 95.0f, 6000.0f, true }, 260.0, 48000.0 },    // decay held at its top
         { { 4.5f, 60.0f, 9500.0f, false }, 2300.0, 22050.0 },  // damping held at its most open
         { { 4.5f, 60.0f, 1200.0f, true }, 900.0, 192000.0 },   // damping held at its least open
+        { { 4.5f, 95.0f, 1200.0f, false }, 2000.0, 384000.0 }, // well below the damping floor
     };
     for (const auto& c : cases)
     {
