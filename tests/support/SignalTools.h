@@ -83,6 +83,43 @@ inline double harmonicDb (const std::vector<float>& x, double fundamental, int h
                  / toneAmplitude (x, fundamental, sampleRate, from, to));
 }
 
+// Amplitude of the k-th harmonic of curve (amplitude x sin): what a static saturator makes of a
+// pure tone, from one period sampled finely.
+inline double curveHarmonic (const std::function<double (double)>& curve, double amplitude, int k)
+{
+    constexpr int points = 4096;
+    double re = 0.0, im = 0.0;
+    for (int n = 0; n < points; ++n)
+    {
+        const double theta = 2.0 * pi * n / points;
+        const double y = curve (amplitude * std::sin (theta));
+        re += y * std::cos (k * theta);
+        im += y * std::sin (k * theta);
+    }
+    return 2.0 * std::hypot (re, im) / points;
+}
+
+// Scale of the stretch of x at `from` within the window at `at`, by least squares; each window is
+// taken about its own mean, so slow tails (a high-pass's or DC blocker's undershoot) drop out.
+inline double copyScale (const std::vector<float>& x, size_t from, size_t at, size_t width)
+{
+    double meanFrom = 0.0, meanAt = 0.0;
+    for (size_t n = 0; n < width; ++n)
+    {
+        meanFrom += x[from + n];
+        meanAt += x[at + n];
+    }
+    meanFrom /= static_cast<double> (width);
+    meanAt /= static_cast<double> (width);
+    double cross = 0.0, power = 0.0;
+    for (size_t n = 0; n < width; ++n)
+    {
+        cross += (x[at + n] - meanAt) * (x[from + n] - meanFrom);
+        power += (x[from + n] - meanFrom) * (x[from + n] - meanFrom);
+    }
+    return cross / power;
+}
+
 // Lag (in samples, 0..maxLag) at which `y` best matches `x`.
 inline int bestLag (const std::vector<float>& x, const std::vector<float>& y, int maxLag)
 {

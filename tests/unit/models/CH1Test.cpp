@@ -21,21 +21,6 @@ std::unique_ptr<TslCH1Processor> makeCH1 (test::Settings settings, double sample
 
 double ms (double samples) { return samples / fs * 1000.0; }
 
-// Amplitude of the k-th harmonic of curve (amplitude x sin): what a static saturator makes of a
-// pure tone, from one period sampled finely.
-double curveHarmonic (const std::function<double (double)>& curve, double amplitude, int k)
-{
-    constexpr int points = 4096;
-    double re = 0.0, im = 0.0;
-    for (int n = 0; n < points; ++n)
-    {
-        const double theta = 2.0 * test::pi * n / points;
-        const double y = curve (amplitude * std::sin (theta));
-        re += y * std::cos (k * theta);
-        im += y * std::sin (k * theta);
-    }
-    return 2.0 * std::hypot (re, im) / points;
-}
 } // namespace
 
 TEST (CH1, DepthAndRateSetMirroredTriangleSweeps)
@@ -136,7 +121,7 @@ TEST (CH1, AnalogueInputFollowsItsSaturationCurveAtLargeLevels)
         {
             const double path = test::bbdFilterMagnitude (fs, 7800.0, 0.92, k * f) * test::biquadMagnitude (wetLowPass, k * f, fs)
                                 * std::abs (test::dcBlockerResponse (5.0, k * f, fs)) * std::abs (test::cubicReadResponse (441.6f, k * f, fs));
-            const double expected = curveHarmonic (curve, amplitude, k) * path;
+            const double expected = test::curveHarmonic (curve, amplitude, k) * path;
             const double measured = test::toneAmplitude (out, k * f, fs, 9600, 19200);
             EXPECT_NEAR (test::toDb (measured), test::toDb (expected), k == 1 ? 0.02 : 0.1) << amplitude << ", harmonic " << k;
         }

@@ -27,21 +27,6 @@ constexpr size_t settled = 1024;
 // Small enough for the compander to sit on its fixed-gain limits, where the voice is linear.
 constexpr double quiet = 0.02;
 
-// Amplitude of the k-th harmonic of curve (amplitude x sin): what a static saturator makes of a
-// pure tone, from one period sampled finely.
-double curveHarmonic (const std::function<double (double)>& curve, double amplitude, int k)
-{
-    constexpr int points = 4096;
-    double re = 0.0, im = 0.0;
-    for (int n = 0; n < points; ++n)
-    {
-        const double theta = 2.0 * test::pi * n / points;
-        const double y = curve (amplitude * std::sin (theta));
-        re += y * std::cos (k * theta);
-        im += y * std::sin (k * theta);
-    }
-    return 2.0 * std::hypot (re, im) / points;
-}
 } // namespace
 
 TEST (DimensionD, EachModeSweepsBothVoicesAroundTheCentreHalfACycleApart)
@@ -167,7 +152,7 @@ TEST (DimensionD, WarmthStageFollowsItsCurveAtLargeLevels)
         {
             const double path = test::bbdFilterMagnitude (fs, cutoff, 0.88, k * f) * test::bbdFilterMagnitude (fs, 1.12 * cutoff, 0.85, k * f)
                                 * std::abs (test::dcBlockerResponse (5.0, k * f, fs));
-            const double expected = curveHarmonic (curve, row.amplitude * test::biquadMagnitude (highPass, f, fs), k) * path;
+            const double expected = test::curveHarmonic (curve, row.amplitude * test::biquadMagnitude (highPass, f, fs), k) * path;
             const double measured = test::toneAmplitude (out, k * f * shift, fs, from, to);
             EXPECT_NEAR (test::toDb (measured), test::toDb (expected), k == 1 ? 0.02 : 0.1) << row.warmth << ", " << row.amplitude << ", harmonic " << k;
         }

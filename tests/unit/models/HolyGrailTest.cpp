@@ -110,32 +110,14 @@ TEST (HolyGrail, HallEarlyReflectionsAlsoFeedTheLines)
     // The reflections join the input in the hall's lines at 0.4. A left-only impulse reaches the
     // first line (1087 x 1.05 samples at 48 kHz) directly, and 210 samples later once more
     // through the first reflection (tap 211, weight 0.36): a copy of the direct pass at 0.4 x
-    // 0.36, alone in that part of the output. Each window is taken about its own mean, so the
-    // DC blocker's slow undershoot drops out of the least-squares scale.
-    auto copyScale = [] (const std::vector<float>& x, size_t from, size_t at, size_t width) {
-        double meanFrom = 0.0, meanAt = 0.0;
-        for (size_t n = 0; n < width; ++n)
-        {
-            meanFrom += x[from + n];
-            meanAt += x[at + n];
-        }
-        meanFrom /= static_cast<double> (width);
-        meanAt /= static_cast<double> (width);
-        double cross = 0.0, power = 0.0;
-        for (size_t n = 0; n < width; ++n)
-        {
-            cross += (x[at + n] - meanAt) * (x[from + n] - meanFrom);
-            power += (x[from + n] - meanFrom) * (x[from + n] - meanFrom);
-        }
-        return cross / power;
-    };
+    // 0.36, alone in that part of the output.
     for (float tone : { 3000.0f, 14000.0f })
     {
         auto p = makeGrail (hall, { { "tone", tone } });
         const auto input = impulse (1600);
         const auto out = test::processPair (*p, input, std::vector<float> (input.size(), 0.0f), 512)[0];
         const size_t direct = 1141 - 16;
-        EXPECT_NEAR (copyScale (out, direct, direct + 210, 48), 0.4 * 0.36, 0.004) << tone;
+        EXPECT_NEAR (test::copyScale (out, direct, direct + 210, 48), 0.4 * 0.36, 0.004) << tone;
     }
 }
 

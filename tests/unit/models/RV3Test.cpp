@@ -139,32 +139,13 @@ TEST (RV3, FirstEarlyReflectionHasItsTimeAndLevel)
 // a copy of the direct pass at 0.4 x 0.36, alone in that part of the output.
 TEST (RV3, EarlyReflectionsFeedTheHallLines)
 {
-    // Scale of the pulse at `from` within the window at `at`, by least squares; each window is
-    // taken about its own mean, so the slow tails of the high-pass and DC blocker drop out.
-    auto copyScale = [] (const std::vector<float>& x, size_t from, size_t at, size_t width) {
-        double meanFrom = 0.0, meanAt = 0.0;
-        for (size_t n = 0; n < width; ++n)
-        {
-            meanFrom += x[from + n];
-            meanAt += x[at + n];
-        }
-        meanFrom /= static_cast<double> (width);
-        meanAt /= static_cast<double> (width);
-        double cross = 0.0, power = 0.0;
-        for (size_t n = 0; n < width; ++n)
-        {
-            cross += (x[at + n] - meanAt) * (x[from + n] - meanFrom);
-            power += (x[from + n] - meanFrom) * (x[from + n] - meanFrom);
-        }
-        return cross / power;
-    };
     for (float mode : { 1.0f, 2.0f })
     {
         auto p = makeRV3 ({ { "mode", mode }, { "balance", 100.0f }, { "del_ms", 2000.0f }, { "tone", 10500.0f } });
         const auto input = test::afterSilence ({ 1.0f }, preRoll, preRoll + 2000);
         const auto out = test::processPair (*p, input, std::vector<float> (input.size(), 0.0f), 512)[0];
         const auto direct = preRoll + static_cast<size_t> (1087.0 * (mode == 1.0f ? 0.65 : 1.15)) - 16;
-        EXPECT_NEAR (copyScale (out, direct, direct + 210, 48), 0.4 * 0.36, 0.005) << mode;
+        EXPECT_NEAR (test::copyScale (out, direct, direct + 210, 48), 0.4 * 0.36, 0.005) << mode;
     }
 }
 

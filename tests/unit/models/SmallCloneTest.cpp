@@ -24,21 +24,6 @@ double ms (double samples) { return samples / fs * 1000.0; }
 // The mix glides to fully wet over the first 15 ms; identities hold from here on.
 constexpr size_t settled = 1024;
 
-// Amplitude of the k-th harmonic of curve (amplitude x sin): what a static saturator makes of a
-// pure tone, from one period sampled finely.
-double curveHarmonic (const std::function<double (double)>& curve, double amplitude, int k)
-{
-    constexpr int points = 4096;
-    double re = 0.0, im = 0.0;
-    for (int n = 0; n < points; ++n)
-    {
-        const double theta = 2.0 * test::pi * n / points;
-        const double y = curve (amplitude * std::sin (theta));
-        re += y * std::cos (k * theta);
-        im += y * std::sin (k * theta);
-    }
-    return 2.0 * std::hypot (re, im) / points;
-}
 } // namespace
 
 TEST (SmallClone, RevisionAndDepthSwitchSetTheTriangleSweep)
@@ -131,7 +116,7 @@ TEST (SmallClone, InputFollowsItsSaturationCurveAtLargeLevels)
         {
             const double path = test::bbdFilterMagnitude (fs, 7400.0, 0.92, k * f) * test::bbdFilterMagnitude (fs, 8000.0, 0.88, k * f)
                                 * test::biquadMagnitude (tone, k * f, fs) * std::abs (test::dcBlockerResponse (5.0, k * f, fs));
-            const double expected = curveHarmonic (curve, amplitude, k) * path;
+            const double expected = test::curveHarmonic (curve, amplitude, k) * path;
             const double measured = test::toneAmplitude (out, k * f * shift, fs, from, to);
             EXPECT_NEAR (test::toDb (measured), test::toDb (expected), k == 1 ? 0.02 : 0.1) << amplitude << ", harmonic " << k;
         }
