@@ -18,7 +18,7 @@ ModuleProcessorBase::ModuleProcessorBase (juce::String name,
       moduleName (name),
       moduleUri (uri),
       category (categoryName),
-      parameters (*this, nullptr, stateType, std::move (layout))
+      parameters (*this, stateType, std::move (layout))
 {
     bypassValue = parameters.getRawParameterValue ("bypass");
     inGainValue = parameters.getRawParameterValue ("in_gain");
@@ -39,7 +39,17 @@ void ModuleProcessorBase::addSharedParameters (juce::AudioProcessorValueTreeStat
 void ModuleProcessorBase::getStateInformation (juce::MemoryBlock& destData)
 {
     // The parameter tree as JUCE binary XML.
-    if (auto xml = parameters.copyState().createXml())
+    auto state = parameters.copyState();
+    static const juce::Identifier idProperty ("id"), valueProperty ("value");
+    for (auto child : state)
+    {
+        const auto* value = child.getPropertyPointer (valueProperty);
+        if (value != nullptr && ! std::isfinite (static_cast<float> (static_cast<double> (*value))))
+            if (const auto* finite = parameters.getRawParameterValue (child[idProperty].toString()))
+                child.setProperty (valueProperty, finite->load (std::memory_order_relaxed), nullptr);
+    }
+
+    if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
@@ -97,7 +107,15 @@ void ModuleProcessorBase::keepCurrentValuesWhereMissing (juce::ValueTree& restor
             restored.appendChild (child, nullptr);
         }
         if (! child.hasProperty (valueProperty))
-            child.setProperty (valueProperty, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        {
+            // A parameter that the host left at a value that is not finite keeps the value the
+            // models go on with.
+            const float current = ranged->convertFrom0to1 (ranged->getValue());
+            const auto* finite = parameters.getRawParameterValue (ranged->paramID);
+            child.setProperty (valueProperty,
+                               std::isfinite (current) || finite == nullptr ? current : finite->load (std::memory_order_relaxed),
+                               nullptr);
+        }
     }
 }
 
