@@ -38,15 +38,21 @@ void ModuleProcessorBase::addSharedParameters (juce::AudioProcessorValueTreeStat
 
 void ModuleProcessorBase::getStateInformation (juce::MemoryBlock& destData)
 {
-    // The parameter tree as JUCE binary XML.
+    // The parameter tree as JUCE binary XML, each value as the models read it. That is the tree's
+    // own value except where the host sent a value that is not finite (a NaN the tree holds, an
+    // infinity it clamped to an end of the range): the models went on with the last finite one,
+    // and that is what is saved.
     auto state = parameters.copyState();
     static const juce::Identifier idProperty ("id"), valueProperty ("value");
     for (auto child : state)
     {
-        const auto* value = child.getPropertyPointer (valueProperty);
-        if (value != nullptr && ! std::isfinite (static_cast<float> (static_cast<double> (*value))))
-            if (const auto* finite = parameters.getRawParameterValue (child[idProperty].toString()))
-                child.setProperty (valueProperty, finite->load (std::memory_order_relaxed), nullptr);
+        const auto* modelValue = parameters.getRawParameterValue (child[idProperty].toString());
+        const auto* saved = child.getPropertyPointer (valueProperty);
+        if (modelValue == nullptr || saved == nullptr)
+            continue;
+        const float value = modelValue->load (std::memory_order_relaxed);
+        if (static_cast<float> (static_cast<double> (*saved)) != value)
+            child.setProperty (valueProperty, value, nullptr);
     }
 
     if (auto xml = state.createXml())
@@ -108,12 +114,12 @@ void ModuleProcessorBase::keepCurrentValuesWhereMissing (juce::ValueTree& restor
         }
         if (! child.hasProperty (valueProperty))
         {
-            // A parameter that the host left at a value that is not finite keeps the value the
-            // models go on with.
-            const float current = ranged->convertFrom0to1 (ranged->getValue());
-            const auto* finite = parameters.getRawParameterValue (ranged->paramID);
+            // The value the models read now; it differs from the parameter's own only where the
+            // host sent a value that is not finite, which the models never take up.
+            const auto* modelValue = parameters.getRawParameterValue (ranged->paramID);
             child.setProperty (valueProperty,
-                               std::isfinite (current) || finite == nullptr ? current : finite->load (std::memory_order_relaxed),
+                               modelValue != nullptr ? modelValue->load (std::memory_order_relaxed)
+                                                     : ranged->convertFrom0to1 (ranged->getValue()),
                                nullptr);
         }
     }

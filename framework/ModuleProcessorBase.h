@@ -23,8 +23,8 @@ public:
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
-    // A parameter that the host left at a value that is not finite is saved with the value the
-    // models go on with (its last finite one).
+    // Saves each parameter with the value the models read: a parameter that the host left at a
+    // value that is not finite is saved with its last finite one.
     void getStateInformation (juce::MemoryBlock& destData) override;
     // A block that does not parse, carries another root tag (compared without regard to case) or
     // holds a non-finite value is kept away from the parameters.
