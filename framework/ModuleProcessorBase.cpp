@@ -18,7 +18,7 @@ ModuleProcessorBase::ModuleProcessorBase (juce::String name,
       moduleName (name),
       moduleUri (uri),
       category (categoryName),
-      parameters (*this, nullptr, stateType, std::move (layout))
+      parameters (*this, stateType, std::move (layout))
 {
     bypassValue = parameters.getRawParameterValue ("bypass");
     inGainValue = parameters.getRawParameterValue ("in_gain");
@@ -38,8 +38,24 @@ void ModuleProcessorBase::addSharedParameters (juce::AudioProcessorValueTreeStat
 
 void ModuleProcessorBase::getStateInformation (juce::MemoryBlock& destData)
 {
-    // The parameter tree as JUCE binary XML.
-    if (auto xml = parameters.copyState().createXml())
+    // The parameter tree as JUCE binary XML, each value as the models read it. That is the tree's
+    // own value except where the host sent a value that is not finite (a NaN the tree holds, an
+    // infinity it clamped to an end of the range): the models went on with the last finite one,
+    // and that is what is saved.
+    auto state = parameters.copyState();
+    static const juce::Identifier idProperty ("id"), valueProperty ("value");
+    for (auto child : state)
+    {
+        const auto* modelValue = parameters.getRawParameterValue (child[idProperty].toString());
+        const auto* saved = child.getPropertyPointer (valueProperty);
+        if (modelValue == nullptr || saved == nullptr)
+            continue;
+        const float value = modelValue->load (std::memory_order_relaxed);
+        if (static_cast<float> (static_cast<double> (*saved)) != value)
+            child.setProperty (valueProperty, value, nullptr);
+    }
+
+    if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
@@ -97,7 +113,15 @@ void ModuleProcessorBase::keepCurrentValuesWhereMissing (juce::ValueTree& restor
             restored.appendChild (child, nullptr);
         }
         if (! child.hasProperty (valueProperty))
-            child.setProperty (valueProperty, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        {
+            // The value the models read now; it differs from the parameter's own only where the
+            // host sent a value that is not finite, which the models never take up.
+            const auto* modelValue = parameters.getRawParameterValue (ranged->paramID);
+            child.setProperty (valueProperty,
+                               modelValue != nullptr ? modelValue->load (std::memory_order_relaxed)
+                                                     : ranged->convertFrom0to1 (ranged->getValue()),
+                               nullptr);
+        }
     }
 }
 

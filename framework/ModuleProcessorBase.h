@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/BuiltInModuleBase.h"
+#include "framework/FiniteParameterTree.h"
 
 #include <atomic>
 
@@ -22,6 +23,8 @@ public:
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
+    // Saves each parameter with the value the models read: a parameter that the host left at a
+    // value that is not finite is saved with its last finite one.
     void getStateInformation (juce::MemoryBlock& destData) override;
     // A block that does not parse, carries another root tag (compared without regard to case) or
     // holds a non-finite value is kept away from the parameters.
@@ -31,7 +34,7 @@ public:
     void fillInPluginDescription (juce::PluginDescription& description) const override;
 
     // BuiltInModuleBase
-    juce::AudioProcessorValueTreeState& getParameterState() override { return parameters; }
+    FiniteParameterTree& getParameterState() override { return parameters; }
     juce::String getCategory() const override { return category; }
     juce::String getModuleUri() const override { return moduleUri; }
     float getInputLevel() const override { return inputPeak.load (std::memory_order_relaxed); }
@@ -49,7 +52,8 @@ protected:
     juce::String moduleName;
     juce::String moduleUri;
     juce::String category;
-    juce::AudioProcessorValueTreeState parameters;
+    // Every handle from parameters.getRawParameterValue reads a finite value.
+    FiniteParameterTree parameters;
 
     // Handles of the shared parameters; null where a layout leaves one out.
     std::atomic<float>* bypassValue = nullptr;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using tsl::test::BuiltDeliverable;
 using namespace tsl::hosttest;
 
@@ -37,23 +39,10 @@ std::string windowsOrderHex (const std::array<unsigned char, 16>& canonical)
     return hexOf (bytes, 16);
 }
 
-std::string testName (const testing::TestParamInfo<BuiltDeliverable>& info)
-{
-    return juce::String (info.param.displayName).retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789").toStdString();
-}
-
 class BundleHost : public testing::TestWithParam<BuiltDeliverable>
 {
 };
-} // namespace
 
-namespace tsl::test
-{
-void PrintTo (const BuiltDeliverable& d, std::ostream* os) { *os << d.displayName; }
-} // namespace tsl::test
-
-namespace
-{
 juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
 {
     juce::AudioProcessor::BusesLayout layout;
@@ -298,7 +287,59 @@ TEST_P (BundleHost, SurvivesEveryOrderOfStateTransitionsAndBlockSizes)
     plugin->releaseResources();
 }
 
-INSTANTIATE_TEST_SUITE_P (Built, BundleHost, testing::ValuesIn (tsl::test::builtDeliverables), testName);
+TEST_P (BundleHost, ComesBackAfterTheHostSendsParameterValuesThatAreNotFinite)
+{
+    // Through the VST3 parameter path of the built bundle: each parameter in turn is sent NaN,
+    // +Inf and -Inf for two blocks each, then its old value again, with the mix at 100 percent.
+    // Right after, the plug-in must not be silent: its level is held against a second instance
+    // run in step that was sent nothing. Not equal to it: the old value comes back snapped to the
+    // parameter's step, a hair from the unsnapped default, and a swept comb with feedback can
+    // take that to a different level at a given moment. (Checked after each parameter: a later
+    // change that re-prepares the model, such as the oversampling choice, would hide a silenced
+    // one.)
+    auto plugin = loadPlugin (GetParam());
+    auto reference = loadPlugin (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_NE (reference, nullptr);
+    for (auto* instance : { plugin.get(), reference.get() })
+    {
+        auto* mix = findParameter (*instance, isDriveModel (*instance) ? "Dry/Wet Mix" : "Mix");
+        ASSERT_NE (mix, nullptr);
+        mix->setValueNotifyingHost (1.0f);
+        instance->prepareToPlay (48000.0, 480);
+        runSine (*instance, 2, 480, 80); // past the longest default delay
+    }
+
+    const float poisons[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity() };
+    juce::StringArray silenced;
+    for (auto* parameter : plugin->getParameters())
+    {
+        if (parameter == plugin->getBypassParameter())
+            continue;
+        const float oldValue = parameter->getValue();
+        for (float poison : poisons)
+        {
+            parameter->setValueNotifyingHost (poison);
+            ASSERT_GE (runSine (*plugin, 2, 480, 2), 0.0f) << parameter->getName (64) << " = " << poison;
+            runSine (*reference, 2, 480, 2);
+        }
+        parameter->setValueNotifyingHost (oldValue);
+
+        runSine (*plugin, 2, 480, 5);
+        runSine (*reference, 2, 480, 5);
+        const float level = runSine (*plugin, 2, 480, 10);
+        const float wanted = runSine (*reference, 2, 480, 10);
+        ASSERT_GT (wanted, 1.0e-4f);
+        if (! (level > 0.1f * wanted))
+            silenced.add (parameter->getName (64));
+    }
+    EXPECT_TRUE (silenced.isEmpty()) << "silent after non-finite values of " << silenced.joinIntoString (", ");
+    plugin->releaseResources();
+    reference->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Built, BundleHost, testing::ValuesIn (tsl::test::builtDeliverables), deliverableTestName);
 
 TEST (BundleHostProcess, EveryBundleRunsSideBySideInOneProcess)
 {

@@ -21,11 +21,6 @@ using namespace tsl::hosttest;
 
 namespace
 {
-std::string editorTestName (const testing::TestParamInfo<BuiltDeliverable>& info)
-{
-    return juce::String (info.param.displayName).retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789").toStdString();
-}
-
 bool hasDisplay()
 {
     const char* name = std::getenv ("DISPLAY");
@@ -319,4 +314,4 @@ TEST_P (EditorHost, ControlsAndParametersFollowEachOtherThroughTheBundle)
         << low.toDisplayString (false) << " " << x.pixel (window, threeOClock.x, threeOClock.y).toDisplayString (false);
 }
 
-INSTANTIATE_TEST_SUITE_P (Built, EditorHost, testing::ValuesIn (tsl::test::builtDeliverables), editorTestName);
+INSTANTIATE_TEST_SUITE_P (Built, EditorHost, testing::ValuesIn (tsl::test::builtDeliverables), deliverableTestName);

@@ -6,10 +6,29 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <gtest/gtest.h>
+
 #include <memory>
+#include <ostream>
+#include <string>
+
+namespace tsl::test
+{
+// How gtest shows a deliverable (in failure messages and in the test listing that ctest reads).
+inline void PrintTo (const BuiltDeliverable& d, std::ostream* os) { *os << d.displayName; }
+} // namespace tsl::test
 
 namespace tsl::hosttest
 {
+// Name of a test instantiated for a deliverable: its display name in letters and digits only
+// ("Tessel SD-1" gives "TesselSD1"), which gtest accepts as a name.
+inline std::string deliverableTestName (const testing::TestParamInfo<tsl::test::BuiltDeliverable>& info)
+{
+    return juce::String (info.param.displayName)
+        .retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")
+        .toStdString();
+}
+
 inline juce::File bundleFor (const tsl::test::BuiltDeliverable& d)
 {
     return juce::File (tsl::test::bundleDirectory).getChildFile (juce::String (d.displayName) + ".vst3");

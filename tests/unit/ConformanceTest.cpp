@@ -228,6 +228,81 @@ TEST_P (Conformance, EveryParameterAtItsExtremesGivesBoundedFiniteOutput)
     }
 }
 
+// A host can send a parameter a normalised value that is not finite (JUCE's VST3 client passes
+// it on). Whatever it sends, the model goes on with the parameter's last finite value: the output
+// stays finite, the reported tail stays a number, and once the host sends the old value again the
+// output is what it would have been had nothing been sent. Noise at -20 dBFS goes in with the mix
+// at 100 percent, so a wet path left silent (a NaN caught in a delay glide, a filter design or a
+// loop, then zeroed by the output sanitiser) cannot hide behind the dry signal.
+TEST_P (Conformance, NonFiniteParameterValuesFromTheHostLeaveNoTrace)
+{
+    const double rate = 48000.0;
+    const int blockSize = 256;
+    std::vector<float> noise (static_cast<size_t> (rate * 0.8));
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> uniform (-0.1732f, 0.1732f); // RMS 0.1
+    for (auto& x : noise)
+        x = uniform (rng);
+
+    // Clean for 0.05 s, poisoned for the next four blocks, then back to the old value.
+    const size_t poisonStart = static_cast<size_t> (rate * 0.05);
+    const size_t poisonEnd = poisonStart + 4 * static_cast<size_t> (blockSize);
+    const std::vector<float> before (noise.begin(), noise.begin() + static_cast<long> (poisonStart));
+    const std::vector<float> during (noise.begin() + static_cast<long> (poisonStart), noise.begin() + static_cast<long> (poisonEnd));
+    const std::vector<float> after (noise.begin() + static_cast<long> (poisonEnd), noise.end());
+
+    auto makeFullyWet = [&] {
+        auto p = fresh();
+        setParameter (*p, "mix", 100.0f);
+        prepare (*p, rate, blockSize);
+        return p;
+    };
+
+    auto reference = makeFullyWet();
+    bool sane = true;
+    const auto expected = run (*reference, noise, 2, fixedBlocks (blockSize), sane);
+    const size_t windowStart = noise.size() - static_cast<size_t> (rate * 0.2);
+    const double wanted = rms (expected, windowStart);
+    ASSERT_GT (wanted, 1.0e-4) << "no wet output with noise in";
+
+    const float poisons[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity() };
+    juce::StringArray failures;
+    const int numParameters = module->getParameters().size();
+    for (int i = 0; i < numParameters; ++i)
+    {
+        for (float poison : poisons)
+        {
+            auto p = makeFullyWet();
+            auto* parameter = p->getParameters()[i];
+            const float oldValue = parameter->getValue();
+            const juce::String what = parameter->getName (64) + " = " + juce::String (poison);
+
+            bool finite = true;
+            auto out = run (*p, before, 2, fixedBlocks (blockSize), finite);
+            parameter->setValueNotifyingHost (poison);
+            const auto poisoned = run (*p, during, 2, fixedBlocks (blockSize), finite);
+            const bool tailIsANumber = ! std::isnan (p->getTailLengthSeconds());
+            parameter->setValueNotifyingHost (oldValue);
+            const auto recovered = run (*p, after, 2, fixedBlocks (blockSize), finite);
+            out.insert (out.end(), poisoned.begin(), poisoned.end());
+            out.insert (out.end(), recovered.begin(), recovered.end());
+
+            std::vector<float> difference (out.size());
+            for (size_t n = 0; n < out.size(); ++n)
+                difference[n] = out[n] - expected[n];
+            const double level = rms (out, windowStart);
+            const double deviation = rms (difference, windowStart);
+
+            if (! finite || ! tailIsANumber || level < 0.5 * wanted || deviation > 1.0e-3 * wanted)
+                failures.add (what + (finite ? "" : " (non-finite output)") + (tailIsANumber ? "" : " (tail NaN)")
+                              + " (level " + juce::String (toDb (level / wanted), 1) + " dB, deviation "
+                              + juce::String (toDb (deviation / wanted), 1) + " dB)");
+        }
+    }
+    EXPECT_TRUE (failures.isEmpty()) << failures.size() << " cases:\n" << failures.joinIntoString ("\n");
+}
+
 TEST_P (Conformance, ProcessBlockNeverAllocates)
 {
     for (int channels : { 2, 1 })

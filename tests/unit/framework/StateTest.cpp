@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <map>
 
 using namespace tsl;
@@ -160,4 +161,37 @@ TEST (State, DroppedOrMissingValuesKeepTheCurrentValueAndEverySaveWritesThemAll)
     restore (fresh, block);
     for (const char* id : { "depth", "rate", "out_gain", "mix" })
         EXPECT_FLOAT_EQ (value (fresh, id), value (p, id)) << id;
+}
+
+TEST (State, AParameterTheHostLeftNonFiniteIsSavedAndKeptWithItsLastFiniteValue)
+{
+    for (float poison : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (poison);
+        StandInDrive p;
+        setParameter (p, "gain", 7.0f);
+        setParameter (p, "in_gain", -6.0f);
+        p.getParameterState().getParameter ("gain")->setValueNotifyingHost (poison);
+        p.getParameterState().getParameter ("in_gain")->setValueNotifyingHost (poison);
+
+        // A save now carries the values the model goes on with.
+        int withoutValue = -1;
+        const auto saved = savedValues (p, &withoutValue);
+        EXPECT_EQ (withoutValue, 0);
+        EXPECT_FLOAT_EQ (saved.at ("gain").getFloatValue(), 7.0f);
+        EXPECT_FLOAT_EQ (saved.at ("in_gain").getFloatValue(), -6.0f);
+
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        StandInDrive fresh;
+        restore (fresh, block);
+        EXPECT_FLOAT_EQ (value (fresh, "gain"), 7.0f);
+        EXPECT_FLOAT_EQ (value (fresh, "in_gain"), -6.0f);
+
+        // A block that lacks them leaves them at those values, not at what the host sent.
+        restore (p, blockFromXml ("<TesselState><PARAM id=\"out_gain\" value=\"-3\"/></TesselState>"));
+        EXPECT_FLOAT_EQ (value (p, "gain"), 7.0f);
+        EXPECT_FLOAT_EQ (value (p, "in_gain"), -6.0f);
+        EXPECT_TRUE (std::isfinite (p.getParameterState().getParameter ("gain")->getValue()));
+    }
 }
