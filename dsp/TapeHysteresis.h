@@ -142,16 +142,16 @@ private:
 
         // The midpoint is reached with the slope times half the step (the same product as half
         // of k1, since halving is exact), and its Q and -2Q move on from the first slope's by
-        // that same amount times alpha / a; (k2 + k1) / 2 is likewise the sum of the two slopes
-        // times half the step. Each keeps multiplications off the chain.
+        // that same amount times alpha / a, which keeps multiplications off the chain.
         const DoublePair halfStep = 0.5 * dH;
         const DoublePair q = step.fieldTerm + step.coupling * m;
         const DoublePair minusTwiceQ = step.minusTwiceFieldTerm + step.minusTwiceCoupling * m;
         const DoublePair s1 = slope (q, minusTwiceQ, m, step);
+        const DoublePair midpoint = m + s1 * halfStep;
         const DoublePair s2 = slope (q + (step.coupling * halfStep) * s1, minusTwiceQ + (step.minusTwiceCoupling * halfStep) * s1,
-                                     m + s1 * halfStep, step);
-        const DoublePair next = (s2 * halfStep + s1 * halfStep) + m;
-        return pairClamp (next, -limit, limit);
+                                     midpoint, step);
+        // m + (k1 + k2) / 2, from the midpoint on.
+        return pairClamp (midpoint + s2 * halfStep, -limit, limit);
     }
 
     // dM/dH at Q (with -2Q beside it) and magnetisation m.
@@ -168,10 +168,14 @@ private:
         const DoublePair cothAbs = v / u;
         DoublePair anhystereticSlope = inverse * inverse - (cothAbs * cothAbs - 1.0);
 
-        // The distance to the curve, L - m, times u (positive): sgn(Q) v - u (1/Q + m). Taken
-        // times u, it reaches the quotient below without waiting for a division first.
+        // The distance to the curve, L - m, times u (positive): sgn(Q) v - u (1/Q + m), which is
+        // (sgn(Q) - w) + e (sgn(Q) + w) with w = 1/Q + m. Taken times u, it reaches the quotient
+        // below without waiting for a division first, and with one multiplication and one
+        // addition after the exponential.
+        const DoublePair sign = pairCopySign (splat (1.0), q);
+        const DoublePair w = inverse + m;
         DoublePair scale = u;
-        DoublePair scaledDistance = pairCopySign (v, q) - u * (inverse + m);
+        DoublePair scaledDistance = (sign - w) + e * (sign + w);
 
         // 1/sinh^2 = coth^2 - 1; beyond the clamp it is below 1e-10, so the slope is 1/Q^2 of
         // the real field. The rare lanes that need another form take it; the others keep theirs.
@@ -193,10 +197,12 @@ private:
         // (1 - c) d / (delta max(k - delta alpha d, k / 10) + 0.0001). Its denominator is held
         // at a tenth of the pinning at least: once it crossed zero the quotient turned against
         // the step and the slope clamp froze the magnetisation against the field. Numerator and
-        // denominator are taken times delta (exact) and times u (the same quotient).
-        const DoublePair span = step.pinning * scale - step.directionCoupling * scaledDistance;
-        const DoublePair held = (DoublePair) _mm_max_pd ((__m128d) span, (__m128d) (step.floor * scale)); // a NaN gives the floor
-        const DoublePair quotient = (step.weightedDirection * scaledDistance) / (held + step.directionOffset * scale);
+        // denominator are taken times delta (exact) and times u (the same quotient), and the
+        // offset enters both sides of the max, so that only the coupling term waits for d.
+        const DoublePair offset = step.directionOffset * scale;
+        const DoublePair span = (step.pinning * scale + offset) - step.directionCoupling * scaledDistance;
+        const DoublePair denominator = (DoublePair) _mm_max_pd ((__m128d) span, (__m128d) (step.floor * scale + offset)); // a NaN gives the floor
+        const DoublePair quotient = (step.weightedDirection * scaledDistance) / denominator;
         const DoublePair irreversible = step.direction * scaledDistance > 0.0 ? quotient : splat (0.0);
 
         // The reversible part follows the slope of the curve (3 L'(Q) is 1 at the origin), so it

@@ -37,9 +37,9 @@ struct FineStepHead
 
     double slope (double h, double m, double direction) const
     {
-        const double q = (h + coupling * m) / shape;
+        const double q = (h + coupling * m) / shape, qc = std::clamp (q, -12.0, 12.0);
         const bool nearZero = std::abs (q) < 1.0e-3;
-        const double langevin = nearZero ? q / 3.0 : 1.0 / std::tanh (q) - 1.0 / q;
+        const double langevin = nearZero ? q / 3.0 : 1.0 / std::tanh (qc) - 1.0 / qc;
         const double langevinSlope = nearZero ? 1.0 / 3.0 : 1.0 / (q * q) - 1.0 / (std::sinh (q) * std::sinh (q));
         const double d = langevin - m;
         const double span = std::max (pinning - direction * coupling * d, 0.1 * pinning);
@@ -70,6 +70,26 @@ struct FineStepHead
     }
 };
 } // namespace
+
+// The head's slope is worked out in a rearranged order (to keep its chain of dependent operations
+// short); everywhere it must give the law's value: in saturation beyond the curve's clamp, near
+// zero where the series stand in, on both sides of the curve in either direction, and where the
+// irreversible denominator sits on its floor. (Just above the series, coth from an exponential
+// loses a few digits to cancellation, hence the tolerance.)
+TEST (TapeHysteresis, SlopeIsTheHeadLawEverywhere)
+{
+    for (double bias : { 0.0, 0.58, 1.0 })
+    {
+        const FineStepHead law (bias);
+        const auto parameters = TapeHysteresis::parametersFor (bias);
+        for (double field : { -30.0, -5.0, -1.0, -0.1, -0.0004, 0.0, 0.0003, 0.002, 0.1, 0.7, 3.0, 8.0, 30.0 })
+            for (double m : { -1.45, -0.9, -0.3, 0.0, 0.2, 0.8, 1.45 })
+                for (double direction : { 1.0, -1.0 })
+                    EXPECT_NEAR (TapeHysteresis::slope (field, m, parameters, direction), law.slope (field, m, direction), 1.0e-6)
+                        << "bias " << bias << ", field " << field << ", m " << m << ", direction " << direction;
+    }
+    EXPECT_EQ (TapeHysteresis::slope (std::nan (""), 0.3, TapeHysteresis::parametersFor (0.5), 1.0), 0.0);
+}
 
 TEST (TapeHysteresis, WrittenSignalFollowsTheHeadLawAtBothEndsOfTheBias)
 {
