@@ -6,6 +6,12 @@
 //   tessel_bench [--default] [--runs N] [filter [id=value ...]]
 //     filter: a substring of the model URI, e.g. "808"; each id=value sets a parameter, in its
 //     own units, on the models that have it (e.g. "rate=6.5 width=100").
+//   tessel_bench --render DIR [filter [id=value ...]]
+//   tessel_bench --against DIR [filter [id=value ...]]
+//     Instead of timing, --render writes each model's output for the same signal (one fresh
+//     instance, default oversampling, stereo interleaved floats) to DIR/<model>.raw, and --against
+//     prints how far today's output lies from such a file: the largest sample difference in dB
+//     against the file's peak. Rendering with two builds checks that a speed-up left the sound alone.
 //
 // bench/compare.sh runs two builds of this program side by side.
 
@@ -16,6 +22,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <ctime>
 #include <random>
 #include <vector>
@@ -55,8 +62,7 @@ std::vector<float> guitarLikeSignal (int numSamples)
     return x;
 }
 
-double cpuPerAudioSecond (const juce::String& uri, int oversamplingIndex, const std::vector<float>& signal,
-                          const juce::StringArray& settings)
+std::unique_ptr<tsl::BuiltInModuleBase> makePreparedModule (const juce::String& uri, int oversamplingIndex, const juce::StringArray& settings)
 {
     auto module = tsl::createModule (uri);
     for (const auto& setting : settings)
@@ -68,6 +74,32 @@ double cpuPerAudioSecond (const juce::String& uri, int oversamplingIndex, const 
 
     module->setRateAndBufferSizeDetails (sampleRate, blockSize);
     module->prepareToPlay (sampleRate, blockSize);
+    return module;
+}
+
+// One pass of the signal through a fresh instance; both output channels, interleaved.
+std::vector<float> render (const juce::String& uri, const std::vector<float>& signal, const juce::StringArray& settings)
+{
+    auto module = makePreparedModule (uri, -1, settings);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    for (size_t pos = 0; pos + blockSize <= signal.size(); pos += blockSize)
+    {
+        buffer.copyFrom (0, 0, signal.data() + pos, blockSize);
+        buffer.copyFrom (1, 0, signal.data() + pos, blockSize);
+        module->processBlock (buffer, midi);
+        for (int n = 0; n < blockSize; ++n)
+            for (int c = 0; c < 2; ++c)
+                out.push_back (buffer.getSample (c, n));
+    }
+    return out;
+}
+
+double cpuPerAudioSecond (const juce::String& uri, int oversamplingIndex, const std::vector<float>& signal,
+                          const juce::StringArray& settings)
+{
+    auto module = makePreparedModule (uri, oversamplingIndex, settings);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
 
@@ -93,6 +125,8 @@ int main (int argc, char** argv)
     juce::String filter;
     juce::StringArray settings;
     bool defaultOnly = false;
+    juce::File renderDirectory;
+    bool writeRenders = false;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
@@ -100,12 +134,51 @@ int main (int argc, char** argv)
             defaultOnly = true;
         else if (arg == "--runs" && i + 1 < argc)
             runs = juce::jmax (1, juce::String (argv[++i]).getIntValue());
+        else if ((arg == "--render" || arg == "--against") && i + 1 < argc)
+        {
+            renderDirectory = juce::File (juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]));
+            writeRenders = arg == "--render";
+        }
         else if (arg.containsChar ('='))
             settings.add (arg);
         else
             filter = arg;
     }
     const auto signal = guitarLikeSignal (static_cast<int> (secondsPerRun * sampleRate));
+
+    if (renderDirectory != juce::File())
+    {
+        renderDirectory.createDirectory();
+        for (const auto& uri : tsl::getModelUris())
+        {
+            if (filter.isNotEmpty() && ! uri.contains (filter))
+                continue;
+            const auto out = render (uri, signal, settings);
+            const auto file = renderDirectory.getChildFile (uri.fromFirstOccurrenceOf ("://", false, false) + ".raw");
+            if (writeRenders)
+            {
+                file.replaceWithData (out.data(), out.size() * sizeof (float));
+                std::printf ("%-22s written to %s\n", uri.toRawUTF8(), file.getFullPathName().toRawUTF8());
+                continue;
+            }
+            juce::MemoryBlock stored;
+            if (! file.loadFileAsData (stored) || stored.getSize() != out.size() * sizeof (float))
+            {
+                std::printf ("%-22s no matching render in %s\n", uri.toRawUTF8(), renderDirectory.getFullPathName().toRawUTF8());
+                continue;
+            }
+            const auto* reference = static_cast<const float*> (stored.getData());
+            double peak = 0.0, largestDifference = 0.0;
+            for (size_t n = 0; n < out.size(); ++n)
+            {
+                peak = std::max (peak, std::abs (static_cast<double> (reference[n])));
+                largestDifference = std::max (largestDifference, std::abs (static_cast<double> (out[n]) - reference[n]));
+            }
+            const double db = largestDifference > 0.0 ? 20.0 * std::log10 (largestDifference / peak) : -HUGE_VAL;
+            std::printf ("%-22s peak %.4f, largest difference %.1f dB\n", uri.toRawUTF8(), peak, db);
+        }
+        return 0;
+    }
 
     std::printf ("%-22s %-6s %14s %10s\n", "model", "config", "cpu s/audio s", "% of core");
     for (const auto& uri : tsl::getModelUris())

@@ -27,10 +27,13 @@ struct AsymTanhAdaa
         return s * std::tanh (x / s);
     }
 
+    // ln cosh read from the table that the block path uses (within about 2 ulp of logCosh, in one
+    // lane of a pair): a few multiplications instead of an exponential and a log1p, which matters
+    // to the models that run this stage sample by sample.
     double antiderivative (double x) const noexcept
     {
         const double s = scaleFor (x);
-        return s * s * logCosh (x / s);
+        return s * s * logCoshPair (splat (x / s))[0];
     }
 
     inline double process (double x) noexcept { return firstOrderAdaaStep (*this, x); }

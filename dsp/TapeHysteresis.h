@@ -65,7 +65,9 @@ struct TapeHysteresis
     // dM/dH at field h and magnetisation m for a step in `direction` (+1 rising, -1 falling).
     static double slope (double h, double m, const Parameters& p, double direction) noexcept
     {
-        return slope (DoublePair { h, h }, DoublePair { m, m }, p, DoublePair { direction, direction })[0];
+        const Step step (splat (h), splat (direction), p);
+        const DoublePair mm = splat (m);
+        return slope (step.fieldTerm + step.coupling * mm, step.minusTwiceFieldTerm + step.minusTwiceCoupling * mm, mm, step)[0];
     }
 
 private:
@@ -75,53 +77,105 @@ private:
         const auto p = parametersFor (bias);
         const DoublePair field { fieldA, fieldB };
         const DoublePair previous { a.previousField, b.previousField };
-        const DoublePair m1 = processPair (a, b, (field + previous) * 0.5, p, sameHead);
-        const DoublePair m2 = processPair (a, b, field, p, sameHead);
+        const DoublePair halfway = (field + previous) * 0.5;
+        // The magnetisation passes from one step to the next in registers; the records see only
+        // the outcome.
+        const DoublePair m1 = stepPair (DoublePair { a.magnetisation, b.magnetisation }, previous, halfway, p);
+        const DoublePair m2 = stepPair (m1, halfway, field, p);
+        store (a, b, field, m2, sameHead);
         const DoublePair mean = (m1 + m2) * 0.5;
         writtenA = static_cast<float> (sanitizeSample (mean[0]));
         writtenB = static_cast<float> (sanitizeSample (mean[1]));
     }
 
+    // What the slopes of one step share, worked out before the chain of dependent operations
+    // starts: Q = (H + alpha m) / a is H/a + (alpha/a) m, and -2Q (the exponential's argument) is
+    // the same sum with each term doubled and negated, both exact, so that it needs no
+    // multiplication of its own on the chain.
+    struct Step
+    {
+        DoublePair direction, fieldTerm, minusTwiceFieldTerm;
+        double coupling, minusTwiceCoupling, pinning, floor;
+        DoublePair directionCoupling, directionOffset, weightedDirection, reversibleWeight;
+
+        Step (DoublePair field, DoublePair stepDirection, const Parameters& p) noexcept
+            : direction (stepDirection),
+              fieldTerm (field * p.inverseShape),
+              minusTwiceFieldTerm (-2.0 * fieldTerm),
+              coupling (p.coupling * p.inverseShape),
+              minusTwiceCoupling (-2.0 * coupling),
+              pinning (p.pinning),
+              floor (0.1 * p.pinning),
+              directionCoupling (direction * p.coupling),
+              directionOffset (direction * 0.0001),
+              weightedDirection ((1.0 - p.reversibility) * direction),
+              reversibleWeight (splat (0.65 * p.reversibility * 3.0))
+        {
+        }
+    };
+
     // One Runge-Kutta step of both heads; with `sameHead` a and b are one record fed one field.
     static DoublePair processPair (TapeHysteresis& a, TapeHysteresis& b, DoublePair field, const Parameters& p, bool sameHead) noexcept
     {
-        const DoublePair previous { a.previousField, b.previousField };
-        const DoublePair dH = field - previous;
-        const DoublePair direction = dH >= 0.0 ? splat (1.0) : splat (-1.0);
+        const DoublePair next = stepPair (DoublePair { a.magnetisation, b.magnetisation }, DoublePair { a.previousField, b.previousField }, field, p);
+        store (a, b, field, next, sameHead);
+        return next;
+    }
 
-        const DoublePair m { a.magnetisation, b.magnetisation };
-        // The midpoint is reached with the slope times half the step (the same product as half
-        // of k1, since halving is exact), which keeps one multiplication off the chain.
-        const DoublePair s1 = slope (field, m, p, direction);
-        const DoublePair k2 = slope (field, m + s1 * (0.5 * dH), p, direction) * dH;
-        const DoublePair k1 = s1 * dH;
-        const DoublePair next = (k2 + k1) * 0.5 + m;
-        const DoublePair clamped = pairClamp (next, -limit, limit);
-
+    static void store (TapeHysteresis& a, TapeHysteresis& b, DoublePair field, DoublePair magnetisation, bool sameHead) noexcept
+    {
         a.previousField = field[0];
-        a.magnetisation = clamped[0];
+        a.magnetisation = magnetisation[0];
         if (! sameHead)
         {
             b.previousField = field[1];
-            b.magnetisation = clamped[1];
+            b.magnetisation = magnetisation[1];
         }
-        return clamped;
     }
 
-    static DoublePair slope (DoublePair h, DoublePair m, const Parameters& p, DoublePair direction) noexcept
+    // The magnetisation after one Runge-Kutta step from m, as the field moves from `previous`
+    // to `field`.
+    static DoublePair stepPair (DoublePair m, DoublePair previous, DoublePair field, const Parameters& p) noexcept
     {
-        const DoublePair q = (h + p.coupling * m) * p.inverseShape;
+        const DoublePair dH = field - previous;
+        const Step step (field, dH >= 0.0 ? splat (1.0) : splat (-1.0), p);
 
-        // Langevin curve L(Q) = coth Q - 1/Q and its slope L'(Q) = 1/Q^2 - 1/sinh^2 Q.
+        // The midpoint is reached with the slope times half the step (the same product as half
+        // of k1, since halving is exact), and its Q and -2Q move on from the first slope's by
+        // that same amount times alpha / a, which keeps multiplications off the chain.
+        const DoublePair halfStep = 0.5 * dH;
+        const DoublePair q = step.fieldTerm + step.coupling * m;
+        const DoublePair minusTwiceQ = step.minusTwiceFieldTerm + step.minusTwiceCoupling * m;
+        const DoublePair s1 = slope (q, minusTwiceQ, m, step);
+        const DoublePair midpoint = m + s1 * halfStep;
+        const DoublePair s2 = slope (q + (step.coupling * halfStep) * s1, minusTwiceQ + (step.minusTwiceCoupling * halfStep) * s1,
+                                     midpoint, step);
+        // m + (k1 + k2) / 2, from the midpoint on.
+        return pairClamp (midpoint + s2 * halfStep, -limit, limit);
+    }
+
+    // dM/dH at Q (with -2Q beside it) and magnetisation m.
+    static DoublePair slope (DoublePair q, DoublePair minusTwiceQ, DoublePair m, const Step& step) noexcept
+    {
+        // Langevin curve L(Q) = coth Q - 1/Q and its slope L'(Q) = 1/Q^2 - 1/sinh^2 Q, with Q
+        // held within +-12. coth from one exponential (cheaper than tanh): coth|Q| = v / u with
+        // v = 1 + e, u = 1 - e, e = exp(-2|Q|).
+        const __m128d signBit = (__m128d) splat (-0.0);
+        const DoublePair e = pairExp (pairMax ((DoublePair) _mm_or_pd ((__m128d) minusTwiceQ, signBit), -24.0));
+        const DoublePair u = 1.0 - e, v = 1.0 + e;
         const DoublePair qc = pairClamp (q, -12.0, 12.0);
-        const DoublePair absQc = pairAbs (qc);
-        // coth from one exponential (cheaper than tanh): coth|Q| = (1 + e) / (1 - e), e = exp(-2|Q|).
-        const DoublePair e = pairExp (-2.0 * absQc);
-        const DoublePair cothAbs = (1.0 + e) / (1.0 - e);
-        const DoublePair coth = pairCopySign (cothAbs, qc); // a zero Q takes the series below
         const DoublePair inverse = 1.0 / qc;
-        DoublePair anhysteretic = coth - inverse;
+        const DoublePair cothAbs = v / u;
         DoublePair anhystereticSlope = inverse * inverse - (cothAbs * cothAbs - 1.0);
+
+        // The distance to the curve, L - m, times u (positive): sgn(Q) v - u (1/Q + m), which is
+        // (sgn(Q) - w) + e (sgn(Q) + w) with w = 1/Q + m. Taken times u, it reaches the quotient
+        // below without waiting for a division first, and with one multiplication and one
+        // addition after the exponential.
+        const DoublePair sign = pairCopySign (splat (1.0), q);
+        const DoublePair w = inverse + m;
+        DoublePair scale = u;
+        DoublePair scaledDistance = (sign - w) + e * (sign + w);
 
         // 1/sinh^2 = coth^2 - 1; beyond the clamp it is below 1e-10, so the slope is 1/Q^2 of
         // the real field. The rare lanes that need another form take it; the others keep theirs.
@@ -129,28 +183,31 @@ private:
         if (beyondClamp[0] | beyondClamp[1])
             anhystereticSlope = beyondClamp ? 1.0 / (q * q) : anhystereticSlope;
 
-        // Near zero the closed forms cancel (and at zero are not finite): both by their series.
+        // Near zero the closed forms cancel (and at zero are not finite): both by their series,
+        // and the distance unscaled.
         const auto series = pairAbs (q) < 0.001;
         if (series[0] | series[1])
         {
-            anhysteretic = series ? q / 3.0 : anhysteretic;
             anhystereticSlope = series ? 1.0 / 3.0 - q * q / 15.0 : anhystereticSlope;
+            scaledDistance = series ? q / 3.0 - m : scaledDistance;
+            scale = series ? splat (1.0) : scale;
         }
 
-        const DoublePair d = anhysteretic - m;
-
-        // The irreversible part moves M towards the curve, in the direction of the step. Its
-        // denominator, k - alpha d in the step's direction, is held at a tenth of the pinning at
-        // least: once it crossed zero the quotient turned against the step and the slope clamp
-        // froze the magnetisation against the field.
-        const DoublePair span = p.pinning - direction * p.coupling * d;
-        const double floor = 0.1 * p.pinning;
-        const DoublePair quotient = ((1.0 - p.reversibility) * d) / (direction * pairMax (span, floor) + 0.0001);
-        const DoublePair irreversible = direction * d > 0.0 ? quotient : splat (0.0); // weighted by 1 - c
+        // The irreversible part moves M towards the curve, in the direction of the step:
+        // (1 - c) d / (delta max(k - delta alpha d, k / 10) + 0.0001). Its denominator is held
+        // at a tenth of the pinning at least: once it crossed zero the quotient turned against
+        // the step and the slope clamp froze the magnetisation against the field. Numerator and
+        // denominator are taken times delta (exact) and times u (the same quotient), and the
+        // offset enters both sides of the max, so that only the coupling term waits for d.
+        const DoublePair offset = step.directionOffset * scale;
+        const DoublePair span = (step.pinning * scale + offset) - step.directionCoupling * scaledDistance;
+        const DoublePair denominator = (DoublePair) _mm_max_pd ((__m128d) span, (__m128d) (step.floor * scale + offset)); // a NaN gives the floor
+        const DoublePair quotient = (step.weightedDirection * scaledDistance) / denominator;
+        const DoublePair irreversible = step.direction * scaledDistance > 0.0 ? quotient : splat (0.0);
 
         // The reversible part follows the slope of the curve (3 L'(Q) is 1 at the origin), so it
         // fades in saturation instead of driving M on past the curve.
-        const DoublePair reversible = 0.65 * p.reversibility * 3.0 * anhystereticSlope;
+        const DoublePair reversible = step.reversibleWeight * anhystereticSlope;
 
         const DoublePair s = irreversible + reversible;
         return pairMin (pairMax (s, 0.0), 2.5); // a NaN slope gives 0

@@ -158,6 +158,42 @@ TEST (ClippersTest, LogCoshMatchesItsDefinitionAndNeverOverflows)
     EXPECT_EQ (tsl::logCosh (0.0), 0.0);
 }
 
+// The tanh saturator reads its ln cosh from a table. Against the same step on the library's
+// exponential and log1p its output moves by nothing audible (less than -100 dB of its peak), from
+// quiet input to deep saturation and for steps just above the quotient's tolerance, where an
+// antiderivative's error is magnified most. Scales as the time models' input stages set them.
+TEST (ClippersTest, TanhSaturatorOnTheTableMatchesTheLibraryForm)
+{
+    struct LibraryTanh : AsymTanhAdaa
+    {
+        double antiderivative (double x) const noexcept
+        {
+            const double s = scaleFor (x);
+            return s * s * tsl::logCosh (x / s);
+        }
+    };
+
+    std::mt19937 rng (13);
+    std::uniform_real_distribution<double> unit (-1.0, 1.0);
+    for (const auto& [pos, neg] : { std::pair { 1.12, 0.86 }, { 1.3, 0.85 }, { 1.65, 1.45 }, { 1.05, 0.78 } })
+        for (double level : { 0.01, 0.3, 1.0, 3.0, 30.0 })
+        {
+            AsymTanhAdaa table = asymTanh (pos, neg);
+            LibraryTanh library;
+            library.posScale = pos;
+            library.negScale = neg;
+            double peak = 0.0, worst = 0.0;
+            for (int i = 0; i < 20000; ++i)
+            {
+                const double x = i % 3 == 0 ? table.x1 + 1.5e-5 : level * unit (rng);
+                const double y = table.process (x);
+                peak = std::max (peak, std::abs (y));
+                worst = std::max (worst, std::abs (y - tsl::firstOrderAdaaStep (library, x)));
+            }
+            EXPECT_LT (worst, 1.0e-5 * peak) << pos << "/" << neg << " at level " << level;
+        }
+}
+
 TEST (ClippersTest, HardClipStaysWithinThresholdForAnyInput)
 {
     std::mt19937 rng (11);
