@@ -25,18 +25,16 @@ std::complex<double> punchResponse (double f)
 }
 
 // Steady small-signal wet gain of a held delay: the input stage's gain of 1.28 / 1.15, the BBD
-// filter and the 490 Hz peak; the loop comes round every D samples through the BBD filter, the
-// peak taken back to unity and the feedback's DC blocker.
+// filter and the 490 Hz peak; the loop comes round every D samples through the BBD filter and
+// the feedback's DC blocker, so Regen is its gain in the passband at every frequency.
 double expectedGain (double delayMs, double regen, double f, double stages = 1024.0)
 {
     const double d = delayMs * 0.001 * fs;
     const auto z = std::polar (1.0, -2.0 * test::pi * f / fs);
     const auto b = test::flangerBbdResponse (stages, delayMs, f, fs);
-    const auto eq = punchResponse (f);
     const auto dc = (1.0 - z) / (1.0 - 0.997 * z);
-    const double peak = std::pow (10.0, 4.2 / 20.0);
-    const auto loop = regen * b * eq / peak * dc * std::polar (1.0, -2.0 * test::pi * f * d / fs);
-    return std::abs (1.28 / 1.15 * b * eq / (1.0 - loop));
+    const auto loop = regen * b * dc * std::polar (1.0, -2.0 * test::pi * f * d / fs);
+    return std::abs (1.28 / 1.15 * b * punchResponse (f) / (1.0 - loop));
 }
 
 double wetGain (TslJet117Processor& p, double f, double amplitude)
@@ -101,7 +99,7 @@ TEST (Jet117, QorUnchainedIgnoresTheKnobsForItsFixedSetting)
 
 TEST (Jet117, PunchAndRegenAtSmallSignal)
 {
-    // Held at 2.05 ms; regen shapes the comb against the peak taken back to unity in the loop.
+    // Held at 2.05 ms: the peak colours the wet output, Regen alone the comb.
     struct Case { float regen; float chip; float manual; };
     for (const auto& c : { Case { 0.0f, 1.0f, 2.05f }, Case { 40.0f, 1.0f, 2.05f }, Case { 80.0f, 1.0f, 2.05f }, Case { 95.0f, 1.0f, 2.05f },
                            Case { 0.0f, 0.0f, 12.0f }, Case { 0.0f, 1.0f, 12.0f } })
