@@ -17,14 +17,19 @@ std::unique_ptr<TslADAFlangerProcessor> makeADA (const test::Settings& settings,
 }
 
 
-// Steady wet gain of a held delay of delayMs with feedback `loopGain` (its sign the polarity):
-// the line passes D - 1 samples late, the loop comes round every D samples through the BBD filter
-// and the feedback's DC blocker; the compander is transparent to a steady tone.
+// The compander's gain for a quiet tone: the compressor at its ceiling of 3.5 and the expander
+// at its floor of 0.25.
+constexpr double quietPairGain = 3.5 * 0.25;
+
+// Steady wet gain of a held delay of delayMs with feedback `loopGain` (its sign the polarity),
+// for a tone quiet enough to leave the compander at its bounds: the line passes D - 1 samples
+// late through the BBD filter and the compander's quiet gain, and the loop comes round every D
+// samples through both and the feedback's DC blocker.
 double combGain (double delayMs, double loopGain, double f, double stages = 512.0)
 {
     const double d = delayMs * 0.001 * fs;
     const auto z = std::polar (1.0, -2.0 * test::pi * f / fs);
-    const auto b = test::flangerBbdResponse (stages, delayMs, f, fs);
+    const auto b = quietPairGain * test::flangerBbdResponse (stages, delayMs, f, fs);
     const auto dc = (1.0 - z) / (1.0 - 0.997 * z);
     return std::abs (b / (1.0 - loopGain * b * dc * std::polar (1.0, -2.0 * test::pi * f * d / fs)));
 }
@@ -77,7 +82,7 @@ TEST (ADAFlanger, SweepRunsFromManualUpByWidthOfTheBbdTravel)
     }
 }
 
-TEST (ADAFlanger, EnhanceAndHarmonicsShapeTheCombAtUnitySmallSignalGain)
+TEST (ADAFlanger, EnhanceAndHarmonicsShapeTheCombThroughTheQuietCompander)
 {
     // Held at 2 ms (96 samples): even feedback peaks at 500 Hz and dips at 250 Hz, odd the reverse.
     struct Case { float enhance; float harmonics; double loopGain; };
@@ -113,8 +118,8 @@ TEST (ADAFlanger, ChipSetsTheBbdFilterCutoff)
         for (double f : { 1000.0, 5000.0 })
         {
             auto p = makeADA ({ { "mix", 100.0f }, { "width", 0.0f }, { "manual", 16.0f }, { "enhance", 0.0f }, { "chip", chip } });
-            const double expected = std::abs (test::flangerBbdResponse (chip > 0.5f ? 1024.0 : 512.0, 16.0, f, fs));
-            EXPECT_NEAR (wetGain (*p, f, 0.05), expected, 0.03 * expected) << "chip " << chip << " at " << f;
+            const double expected = quietPairGain * std::abs (test::flangerBbdResponse (chip > 0.5f ? 1024.0 : 512.0, 16.0, f, fs));
+            EXPECT_NEAR (wetGain (*p, f, 0.01), expected, 0.03 * expected) << "chip " << chip << " at " << f;
         }
 }
 
