@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 using namespace tsl;
 
 namespace
@@ -98,18 +101,84 @@ TEST (ADAFlanger, EnhanceAndHarmonicsShapeTheCombThroughTheQuietCompander)
 
 TEST (ADAFlanger, ThresholdCapsTheFedBackLevel)
 {
-    // A loud tone on a comb peak at full Enhance: the feedback's level is held near the threshold,
-    // so the wet tone stands about that far above the input.
+    // A loud tone on a comb peak at full feedback, the delay held at 2 ms: the limiter holds the
+    // feedback envelope at the limit (the A/DA's threshold, the Mistress's 1.05, the Jet's 1.0),
+    // so the fed-back tone stands a fixed level above what the input alone gives. The fed-back
+    // level is the wet tone less the input's own share, taken back through the gain from the
+    // line's input to the wet output.
+    struct Row
+    {
+        const char* uri;
+        test::Settings settings;
+        double amplitude;
+        // Gain from the line's input to the wet output, from the input's share of the wet tone
+        // (at `amplitude`) and from a quiet tone's wet gain (both without feedback).
+        std::function<double (double inputShare, double quietGain)> path;
+    };
+    const auto fedLevel = [] (const Row& r) {
+        const std::map<juce::String, juce::String> feedbackId { { "tsl://adaflanger", "enhance" }, { "tsl://mistress", "color" },
+                                                                { "tsl://jet117", "regen" } };
+        const auto make = [&] (float feedback) {
+            auto s = r.settings;
+            s.insert (s.begin(), { "mix", 100.0f });
+            s.push_back ({ feedbackId.at (r.uri), feedback });
+            return test::makePreparedModule (r.uri, s, fs);
+        };
+        const double wet = test::steadyGain (*make (95.0f), 500.0, r.amplitude, fs, 0.4) * r.amplitude;
+        const double inputShare = test::steadyGain (*make (0.0f), 500.0, r.amplitude, fs, 0.4) * r.amplitude;
+        const double quietGain = test::steadyGain (*make (0.0f), 500.0, 0.001, fs, 0.4);
+        return (wet - inputShare) / r.path (inputShare, quietGain);
+    };
+    // The envelope follower (2 ms attack) settles on a steady sine at a fraction of its peak, so
+    // the limited feedback peaks at limit / that fraction; the soft clip then rounds it.
+    const auto heldForSine = [] (double limit, double releaseSeconds) {
+        const double attack = std::exp (-1.0 / (0.002 * fs)), release = std::exp (-1.0 / (releaseSeconds * fs));
+        double envelope = 0.0, settled = 0.0;
+        const int n = static_cast<int> (fs);
+        for (int i = 0; i < n; ++i)
+        {
+            const double a = std::abs (std::sin (2.0 * test::pi * 500.0 * i / fs));
+            const double k = a > envelope ? attack : release;
+            envelope = k * envelope + (1.0 - k) * a;
+            settled += i >= n / 2 ? envelope / (n - n / 2) : 0.0;
+        }
+        double held = 0.0;
+        for (int i = 0; i < 4096; ++i)
+        {
+            const double s = std::sin (2.0 * test::pi * i / 4096.0);
+            held += std::tanh (1.15 * limit / settled * s) / 1.15 * s * 2.0 / 4096.0;
+        }
+        return held;
+    };
+    const auto ada = [] (float threshold) {
+        return Row { "tsl://adaflanger", { { "width", 0.0f }, { "manual", 2.0f }, { "harmonics", 0.0f }, { "threshold", threshold } }, 0.5,
+                     [] (double inputShare, double) { return inputShare / 0.5; } };
+    };
+
+    // In the A/DA the fed-back tone outweighs the input, and its harmonics, which lie on comb
+    // peaks too, lift the held level by up to a tenth over a plain sine's.
     for (float threshold : { 0.15f, 0.4f, 0.75f })
     {
-        auto p = makeADA ({ { "mix", 100.0f }, { "width", 0.0f }, { "manual", 2.0f }, { "enhance", 95.0f }, { "harmonics", 0.0f },
-                            { "threshold", threshold } });
-        const double fed = 0.5 * (wetGain (*p, 500.0, 0.5) - 1.0);
-        // The envelope sits a little under the feedback's peaks, and the soft clip squares it up.
-        const double held = std::tanh (1.15 * threshold) / 1.15;
-        EXPECT_GT (fed, 0.95 * held) << threshold;
-        EXPECT_LT (fed, 1.3 * held) << threshold;
+        const double fed = fedLevel (ada (threshold)), held = heldForSine (threshold, 0.055);
+        EXPECT_GT (fed, 0.97 * held) << threshold;
+        EXPECT_LT (fed, 1.10 * held) << threshold;
     }
+
+    // The Mistress's loud input outweighs its feedback, which the limiter then sees as a plain
+    // sine. The colour low-pass lies between the feedback and the line; Level 5.652 is unity.
+    Biquad colour;
+    designLowPass (colour, fs, 3500.0, 1.45);
+    const double colourAt500 = test::biquadMagnitude (colour, 500.0, fs);
+    const double mistress = fedLevel ({ "tsl://mistress", { { "matrix", 1.0f }, { "range", 2.0f }, { "level", 5.652f } }, 3.0,
+                                        [colourAt500] (double inputShare, double) { return colourAt500 * inputShare / 3.0; } });
+    EXPECT_NEAR (mistress / heldForSine (1.05, 0.05), 1.0, 0.03);
+
+    // From the line's input on the Jet's voice is the A/DA's without the compander, which is
+    // transparent at this level; its limit of 1.0 holds what the A/DA's threshold 1.0 holds. Its
+    // input stage saturates a loud tone, and passes a quiet one 1.28 / 1.15 times.
+    const double jet = fedLevel ({ "tsl://jet117", { { "width", 0.0f }, { "manual", 2.0f } }, 0.5,
+                                   [] (double, double quietGain) { return quietGain / (1.28 / 1.15); } });
+    EXPECT_NEAR (jet / fedLevel (ada (1.0f)), 1.0, 0.025);
 }
 
 TEST (ADAFlanger, ChipSetsTheBbdFilterCutoff)
