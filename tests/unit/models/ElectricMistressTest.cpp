@@ -160,7 +160,7 @@ TEST (ElectricMistress, ColorFeedsBackThroughTheResonantLowPassAt3500Hz)
     // times near 3 kHz.
     Biquad colour;
     designLowPass (colour, fs, 3500.0, 1.45);
-    for (float color : { 34.0f, 55.0f })
+    for (float color : { 34.0f, 55.0f, 58.0f })
     {
         const ClickEchoes echoes ({ { "color", color }, { "level", 6.0f } });
         for (double f : { 1000.0, 3000.0, 6000.0 })
