@@ -176,11 +176,12 @@ TEST (ElectricMistress, ColorFeedsBackThroughTheResonantLowPassAt3500Hz)
     }
 }
 
-TEST (ElectricMistress, ColorKeepsRaisingTheLoopAboveTheKneeUpToAtMost097)
+TEST (ElectricMistress, ColorSetsTheLoopBelowTheKneeAndRaisesItToAtMost097AtEveryRate)
 {
-    // Above 0.9 the loop's largest gain still rises with every step of Color, never faster than
-    // the low-pass alone would raise it (no jump), and reaches at most 0.97 at the top of the
-    // knob, at every rate and at both ends of Range (the two ends of the BBD filter's cutoff).
+    // Measured on the loop itself, at every rate. Above 0.9 the loop's largest gain still rises
+    // with every step of Color, never faster than the low-pass alone would raise it (no jump),
+    // and reaches at most 0.97 at the top of the knob, at both ends of Range (the two ends of the
+    // BBD filter's cutoff). Below the knee Color is the feedback gain.
     const double slope = HeldLoop (34.0f, 7.5f, fs).peak() / 0.34; // loop gain per unit of Color
     float previousColor = 58.0f;
     double previous = HeldLoop (previousColor, 7.5f, fs).peak();
@@ -195,12 +196,22 @@ TEST (ElectricMistress, ColorKeepsRaisingTheLoopAboveTheKneeUpToAtMost097)
     }
 
     for (double rate : { 8000.0, 48000.0, 192000.0 })
+    {
         for (float range : { 0.8f, 7.5f })
         {
             const double peak = HeldLoop (94.0f, range, rate).peak();
             EXPECT_LT (peak, 0.971) << rate << " Hz, range " << range;
             EXPECT_GT (peak, 0.6) << rate << " Hz, range " << range;
         }
+
+        // Below the knee Color is the feedback gain at every rate.
+        Biquad colour;
+        designLowPass (colour, rate, 3500.0, 1.45);
+        const auto z = std::polar (1.0, -2.0 * test::pi * 1000.0 / rate);
+        const double expected = 0.34 * test::biquadMagnitude (colour, 1000.0, rate) * std::abs (test::flangerBbdResponse (512.0, 7.5, 1000.0, rate))
+                                * std::abs ((1.0 - z) / (1.0 - 0.997 * z));
+        EXPECT_NEAR (HeldLoop (34.0f, 7.5f, rate).gainAt (1000.0), expected, 0.01 * expected) << rate << " Hz";
+    }
 }
 
 TEST (ElectricMistress, BurstDiesAwayWithinTheReportedTailAtFullColor)
