@@ -28,22 +28,22 @@ constexpr double quietPairGain = 3.5 * 0.25;
 // for a tone quiet enough to leave the compander at its bounds: the line passes D - 1 samples
 // late through the BBD filter and the compander's quiet gain, and the loop comes round every D
 // samples through both and the feedback's DC blocker.
-double combGain (double delayMs, double loopGain, double f, double stages = 512.0)
+double combGain (double delayMs, double loopGain, double f, double stages = 512.0, double rate = fs)
 {
-    const double d = delayMs * 0.001 * fs;
-    const auto z = std::polar (1.0, -2.0 * test::pi * f / fs);
-    const auto b = quietPairGain * test::flangerBbdResponse (stages, delayMs, f, fs);
+    const double d = delayMs * 0.001 * rate;
+    const auto z = std::polar (1.0, -2.0 * test::pi * f / rate);
+    const auto b = quietPairGain * test::flangerBbdResponse (stages, delayMs, f, rate);
     const auto dc = (1.0 - z) / (1.0 - 0.997 * z);
-    return std::abs (b / (1.0 - loopGain * b * dc * std::polar (1.0, -2.0 * test::pi * f * d / fs)));
+    return std::abs (b / (1.0 - loopGain * b * dc * std::polar (1.0, -2.0 * test::pi * f * d / rate)));
 }
 
 // Wet level of a steady tone, measured over its last 0.2 s.
-double wetGain (TslADAFlangerProcessor& p, double f, double amplitude)
+double wetGain (TslADAFlangerProcessor& p, double f, double amplitude, double rate = fs)
 {
-    const int n = static_cast<int> (0.6 * fs);
-    const auto out = test::processSignal (p, test::makeSine (f, fs, n, amplitude), 512);
-    const auto from = static_cast<size_t> (n) - static_cast<size_t> (std::lround (std::floor (0.2 * f) * fs / f));
-    return test::toneAmplitude (out, f, fs, from, static_cast<size_t> (n)) / amplitude;
+    const int n = static_cast<int> (0.6 * rate);
+    const auto out = test::processSignal (p, test::makeSine (f, rate, n, amplitude), 512);
+    const auto from = static_cast<size_t> (n) - static_cast<size_t> (std::lround (std::floor (0.2 * f) * rate / f));
+    return test::toneAmplitude (out, f, rate, from, static_cast<size_t> (n)) / amplitude;
 }
 } // namespace
 
@@ -87,15 +87,19 @@ TEST (ADAFlanger, SweepRunsFromManualUpByWidthOfTheBbdTravel)
 
 TEST (ADAFlanger, EnhanceAndHarmonicsShapeTheCombThroughTheQuietCompander)
 {
-    // Held at 2 ms (96 samples): even feedback peaks at 500 Hz and dips at 250 Hz, odd the reverse.
-    struct Case { float enhance; float harmonics; double loopGain; };
-    for (const auto& c : { Case { 0.0f, 0.0f, 0.0 }, Case { 40.0f, 0.0f, 0.4 }, Case { 80.0f, 0.0f, 0.8 }, Case { 80.0f, 1.0f, -0.8 },
-                           Case { 95.0f, 1.0f, -0.95 } })
+    // Held at 2 ms (96 samples at 48 kHz): even feedback peaks at 500 Hz and dips at 250 Hz, odd
+    // the reverse.
+    struct Case { float enhance; float harmonics; double loopGain; double rate; };
+    for (const auto& c : { Case { 0.0f, 0.0f, 0.0, fs }, Case { 40.0f, 0.0f, 0.4, fs }, Case { 80.0f, 0.0f, 0.8, fs },
+                           Case { 80.0f, 1.0f, -0.8, fs }, Case { 95.0f, 1.0f, -0.95, fs }, Case { 40.0f, 0.0f, 0.4, 8000.0 },
+                           Case { 40.0f, 0.0f, 0.4, 192000.0 } })
         for (double f : { 250.0, 500.0 })
         {
-            auto p = makeADA ({ { "mix", 100.0f }, { "width", 0.0f }, { "manual", 2.0f }, { "enhance", c.enhance }, { "harmonics", c.harmonics } });
-            const double expected = combGain (2.0, c.loopGain, f);
-            EXPECT_NEAR (wetGain (*p, f, 0.005), expected, 0.03 * expected) << "enhance " << c.enhance << ", harmonics " << c.harmonics << " at " << f;
+            auto p = makeADA ({ { "mix", 100.0f }, { "width", 0.0f }, { "manual", 2.0f }, { "enhance", c.enhance }, { "harmonics", c.harmonics } },
+                              c.rate);
+            const double expected = combGain (2.0, c.loopGain, f, 512.0, c.rate);
+            EXPECT_NEAR (wetGain (*p, f, 0.005, c.rate), expected, 0.03 * expected)
+                << "enhance " << c.enhance << ", harmonics " << c.harmonics << " at " << f << " Hz, rate " << c.rate;
         }
 }
 
