@@ -50,11 +50,10 @@ struct Compander
 
     // The expander's follower listens to the expander's own output, with the compressor's
     // coefficients and law, and the gain for each sample is solved together with that sample's
-    // envelope step. A compressed signal that reaches it unchanged therefore comes out
-    // exactly as it went into the compressor, transients included, wherever neither half is at
-    // a bound; a follower on the line's
-    // output would restore only steady levels, and the mismatch on every attack and release let
-    // a delay's loop gain creep above its setting for bursty repeats.
+    // envelope step. A compressed signal that reaches it unchanged therefore comes out exactly as
+    // it went into the compressor, transients included, wherever neither half is at a bound; a
+    // follower on the line's output would restore only steady levels, and the mismatch on every
+    // attack and release let a delay's loop gain creep above its setting for bursty repeats.
     inline double expand (double y) noexcept
     {
         const double magnitude = std::abs (y);
