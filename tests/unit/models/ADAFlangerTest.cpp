@@ -185,6 +185,66 @@ TEST (ADAFlanger, ThresholdCapsTheFedBackLevel)
     EXPECT_NEAR (jet / fedLevel (ada (1.0f)), 1.0, 0.025);
 }
 
+TEST (ADAFlanger, FlangerLimitersLetGoAtTheEnvelopesRelease)
+{
+    // A loud tone on a comb peak, the delay held at 2 ms (the loop comes round every 96 samples),
+    // at full feedback drives the feedback envelope far above the limit. Once the tone stops,
+    // every trip round the loop loses the loop gain and limit / envelope, and the envelope falls
+    // by exp (-P / T) per trip P with the release time T: the log level's fall per trip eases by
+    // P / T each trip, until the envelope reaches the limit and the loop alone sets the decay.
+    // The Mistress's comb peak lies next to its colour resonance, where its loop is strongest.
+    Biquad colour;
+    designLowPass (colour, fs, 3500.0, 1.45);
+    double mistressPeak = 0.0, best = -2.0;
+    for (double f = 2500.0; f < 3500.0; f += 0.5)
+    {
+        const auto z = std::polar (1.0, -2.0 * test::pi * f / fs);
+        const auto loop = test::biquadResponse (colour, f, fs) * test::flangerBbdResponse (512.0, 2.0, f, fs)
+                          * (1.0 - z) / (1.0 - 0.997 * z) * std::polar (1.0, -2.0 * test::pi * f * 96.0 / fs);
+        if (const double inPhase = std::cos (std::arg (loop)); inPhase > best)
+            best = inPhase, mistressPeak = f;
+    }
+
+    struct Row { const char* uri; test::Settings settings; double frequency, amplitude, releaseSeconds, loopGain; };
+    const Row rows[] = {
+        { "tsl://mistress", { { "matrix", 1.0f }, { "range", 2.0f }, { "color", 94.0f } }, mistressPeak, 3.0, 0.05, 0.97 },
+        { "tsl://jet117", { { "width", 0.0f }, { "manual", 2.0f }, { "regen", 95.0f } }, 500.0, 1.0, 0.055, 0.95 },
+    };
+    for (const auto& r : rows)
+    {
+        auto settings = r.settings;
+        settings.insert (settings.begin(), { "mix", 100.0f });
+        auto p = test::makePreparedModule (r.uri, settings, fs);
+        auto input = test::makeSine (r.frequency, fs, 24000, r.amplitude);
+        input.resize (24000 + 96 * 96, 0.0f);
+        const auto out = test::processSignal (*p, input, 512);
+
+        // The tone's own amplitude per trip, which leaves out the feedback DC blocker's settling.
+        const auto level = [&] (size_t trip) {
+            return std::log (test::toneAmplitude (out, r.frequency, fs, 24000 + 96 * trip, 24000 + 96 * (trip + 1)));
+        };
+        std::vector<double> fall; // per trip, in nepers
+        for (size_t k = 0; k + 1 < 96; ++k)
+            fall.push_back (level (k + 1) - level (k));
+        double loopAlone = 0.0;
+        for (size_t k = 70; k < fall.size(); ++k)
+            loopAlone += fall[k] / static_cast<double> (fall.size() - 70);
+        EXPECT_LT (loopAlone, std::log (r.loopGain) + 0.005) << r.uri;
+
+        // Least-squares slope of the fall per trip over the trips still clearly limited, skipping
+        // the first few, in which the soft clip still squeezes the loud feedback.
+        double n = 0.0, sk = 0.0, sf = 0.0, skk = 0.0, skf = 0.0;
+        for (size_t k = 3; k < fall.size() && fall[k] < loopAlone - 0.04; ++k)
+        {
+            const auto x = static_cast<double> (k);
+            n += 1.0, sk += x, sf += fall[k], skk += x * x, skf += x * fall[k];
+        }
+        ASSERT_GE (n, 5.0) << r.uri;
+        const double easing = (n * skf - sk * sf) / (n * skk - sk * sk);
+        EXPECT_NEAR (0.002 / easing, r.releaseSeconds, 0.15 * r.releaseSeconds) << r.uri;
+    }
+}
+
 TEST (ADAFlanger, ChipSetsTheBbdFilterCutoff)
 {
     for (float chip : { 0.0f, 1.0f })

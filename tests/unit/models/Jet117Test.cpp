@@ -137,39 +137,3 @@ TEST (Jet117, BurstDiesAwayWithinTheReportedTailAtFullRegen)
                     << rate << " Hz, manual " << c.manual << ", width " << c.width << ", speed " << c.speed << ", burst " << amplitude;
             }
 }
-
-TEST (Jet117, LimiterLetsGoAtTheEnvelopesRelease)
-{
-    // A loud tone on the comb peak at 500 Hz (the loop comes round every 2 ms) at full Regen
-    // drives the feedback envelope well above the limit. Once the tone stops, every trip round
-    // the loop loses the loop gain and limit / envelope, and the envelope falls by exp (-P / T)
-    // per trip P with the release time T: the log level's fall per trip eases by P / T each trip,
-    // until the envelope reaches the limit and the loop alone sets the decay.
-    auto p = makeJet ({ { "mix", 100.0f }, { "width", 0.0f }, { "manual", 2.0f }, { "regen", 95.0f } });
-    auto input = test::makeSine (500.0, fs, 24000, 1.0);
-    input.resize (24000 + 48 * 96, 0.0f);
-    const auto out = test::processSignal (*p, input, 512);
-
-    std::vector<double> fall; // per trip, in nepers
-    for (size_t k = 0; k + 1 < 48; ++k)
-    {
-        const auto trip = [&] (size_t i) { return std::log (test::rms (out, 24000 + 96 * i, 24000 + 96 * (i + 1))); };
-        fall.push_back (trip (k + 1) - trip (k));
-    }
-    double loopAlone = 0.0;
-    for (size_t k = 30; k < fall.size(); ++k)
-        loopAlone += fall[k] / static_cast<double> (fall.size() - 30);
-    EXPECT_NEAR (loopAlone, std::log (0.95), 0.01);
-
-    // Least-squares slope of the fall per trip over the trips still clearly limited, skipping
-    // the first few, in which the soft clip still squeezes the loud feedback.
-    double n = 0.0, sk = 0.0, sf = 0.0, skk = 0.0, skf = 0.0;
-    for (size_t k = 3; k < fall.size() && fall[k] < loopAlone - 0.04; ++k)
-    {
-        const auto x = static_cast<double> (k);
-        n += 1.0, sk += x, sf += fall[k], skk += x * x, skf += x * fall[k];
-    }
-    ASSERT_GE (n, 5.0);
-    const double easing = (n * skf - sk * sf) / (n * skk - sk * sk);
-    EXPECT_NEAR (0.002 / easing, 0.055, 0.15 * 0.055);
-}
