@@ -9,10 +9,14 @@ namespace tsl
 // the line, the expander lowers them again after it, which pushes the line's noise down. The two
 // halves use identical envelope followers (4 ms attack, 35 ms release).
 //
-// The expander is the exact inverse of the compressor, sample by sample: its gain sqrt(e + 0.015)
-// comes from the envelope e of what it puts out, where the compressor's 1 / sqrt(e + 0.015) comes
-// from the envelope of what it takes in. Anything less than complementary would change the loop
-// gain of the delays that wrap a feedback path around the pair.
+// Between its bounds the expander is the exact inverse of the compressor, sample by sample: its
+// gain sqrt(e + 0.015) comes from the envelope e of what it puts out, where the compressor's
+// 1 / sqrt(e + 0.015) comes from the envelope of what it takes in. Anything less than
+// complementary would change the loop gain of the delays that wrap a feedback path around the
+// pair. The two halves' bounds are not reciprocal: the expander's floor of 0.25 and ceiling of
+// 2.2 sit below the compressor's 1 / 3.5 and 1 / 0.35, so a very quiet signal comes through the
+// pair at 3.5 x 0.25 = 0.875 and a very loud one at 0.35 x 2.2 = 0.77. The pair's gain is thus
+// never above unity, only below it at the extremes.
 struct Compander
 {
     double attackCoeff = 0.99;
@@ -23,6 +27,8 @@ struct Compander
     static constexpr double offset = 0.015;
     static constexpr double minCompressGain = 0.35;
     static constexpr double maxCompressGain = 3.5;
+    static constexpr double minExpandGain = 0.25;
+    static constexpr double maxExpandGain = 2.2;
 
     void prepare (double sampleRate) noexcept
     {
@@ -43,11 +49,11 @@ struct Compander
     }
 
     // The expander's follower listens to the expander's own output, with the compressor's
-    // coefficients, law and clamps, and the gain for each sample is solved together with that
-    // sample's envelope step. A compressed signal that reaches it unchanged therefore comes out
-    // exactly as it went into the compressor, transients included; a follower on the line's
-    // output would restore only steady levels, and the mismatch on every attack and release let
-    // a delay's loop gain creep above its setting for bursty repeats.
+    // coefficients and law, and the gain for each sample is solved together with that sample's
+    // envelope step. A compressed signal that reaches it unchanged therefore comes out exactly as
+    // it went into the compressor, transients included, wherever neither half is at a bound; a
+    // follower on the line's output would restore only steady levels, and the mismatch on every
+    // attack and release let a delay's loop gain creep above its setting for bursty repeats.
     inline double expand (double y) noexcept
     {
         const double magnitude = std::abs (y);
@@ -60,7 +66,7 @@ struct Compander
             // The output magnitude a satisfies a = |y| sqrt (base + k a).
             const double a = 0.5 * (squared * k + std::sqrt (squared * squared * k * k + 4.0 * squared * base));
             const double unclamped = magnitude > 0.0 ? a / magnitude : std::sqrt (base);
-            const double gain = std::clamp (unclamped, 1.0 / maxCompressGain, 1.0 / minCompressGain);
+            const double gain = std::clamp (unclamped, minExpandGain, maxExpandGain);
             const double out = magnitude * gain;
             // Attack while the output rises above the envelope, as the compressor decides on its input.
             if (c == releaseCoeff || out > expandEnvelope)

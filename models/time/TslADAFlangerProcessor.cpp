@@ -110,7 +110,8 @@ void TslADAFlangerProcessor::processEffectSample (float& left, float& right)
 
 double TslADAFlangerProcessor::effectTailSeconds() const
 {
-    // The complementary compander leaves the loop gain at Enhance for steady signals.
+    // The compander's pair never gains (unity between its bounds, less at the extremes), so
+    // Enhance through the BBD filter and DC blocker is the loop's largest gain.
     const double longest = targetDelayMs (static_cast<double> (manualValue->load()),
                                           static_cast<double> (widthValue->load()) * 0.01, sweep.longEndMs);
     const double gain = std::clamp (static_cast<double> (enhanceValue->load()) * 0.01, 0.0, 0.95);

@@ -4,9 +4,12 @@
 #include "framework/ModuleSupport.h"
 #include "framework/ParameterMakers.h"
 #include "models/time/TimeParameters.h"
+#include "dsp/BbdClockCutoff.h"
+#include "dsp/BbdFilter.h"
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace tsl
 {
@@ -14,13 +17,47 @@ namespace
 {
 constexpr double colourCutoffHz = 3500.0;
 constexpr double colourQ = 1.45;
+constexpr double maxColour = 0.94;
+// Loop gain up to which Color acts exactly as the circuit's feedback gain, and the most that the
+// top of the knob may reach.
+constexpr double kneeLoopGain = 0.9;
+constexpr double topLoopGain = 0.97;
+
+// Largest gain once round the feedback loop per unit of Color, at rate fs: the colour low-pass
+// (which peaks about 1.55 times a little below its cutoff), the reconstruction filter at any
+// cutoff that the sweep or the revisions can give it, and the feedback's DC blocker. Scanned on
+// a fine grid, since near the top of the band the rate bends every one of them.
+double colourLoopPeak (double fs)
+{
+    Biquad colour;
+    designLowPass (colour, fs, colourCutoffHz, colourQ);
+    const double lowestCutoff = bbdClockCutoff (512.0, 0.0075, 0.38);
+    const double highestCutoff = bbdClockCutoff (1024.0, 0.0008, 0.38);
+    constexpr int cutoffSteps = 8, frequencySteps = 600;
+    double peak = 0.0;
+    for (int i = 0; i <= cutoffSteps; ++i)
+    {
+        BbdFilter bbd;
+        bbd.prepare (fs);
+        bbd.setCutoff (lowestCutoff + (highestCutoff - lowestCutoff) * i / cutoffSteps, 0.9);
+        for (int k = 0; k <= frequencySteps; ++k)
+        {
+            const double f = 20.0 * std::pow (0.4999 * bbd.sampleRate / 20.0, static_cast<double> (k) / frequencySteps);
+            const auto z = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * f / bbd.sampleRate);
+            const double dcBlocker = std::abs ((1.0 - z) / (1.0 - 0.997 * z));
+            peak = std::max (peak, colour.magnitudeAt (f, bbd.sampleRate) * bbd.magnitudeAt (f) * dcBlocker);
+        }
+    }
+    return peak;
 }
+} // namespace
 
 TslElectricMistressProcessor::TslElectricMistressProcessor()
     : TimeEffectBase ("Tessel Electric Mistress", createParameterLayout(), "tsl://mistress", "Flanger")
 {
     control.feedbackGain = 0.68f;
     control.limit = 1.05f;
+    loopPeakPerColour = colourLoopPeak (48000.0);
     rateValue = parameters.getRawParameterValue ("rate");
     rangeValue = parameters.getRawParameterValue ("range");
     colorValue = parameters.getRawParameterValue ("color");
@@ -67,21 +104,14 @@ double TslElectricMistressProcessor::targetDelayMs (double rangeMs, double bbdMs
 
 void TslElectricMistressProcessor::prepareEffect (double fs, int)
 {
-    // The resonant low-pass peaks at Q / sqrt(1 - 1 / (4 Q^2)) (about 1.545) a little below its
-    // cutoff, whatever the rate. Inside the feedback loop that peak would multiply Color and ring
-    // on for ever near 3 kHz from Color 0.65 on, so the filter is scaled to a unity peak: Color
-    // alone then sets the loop gain.
-    const double peak = colourQ / std::sqrt (1.0 - 1.0 / (4.0 * colourQ * colourQ));
     for (auto& v : voices)
     {
         v.prepare (fs, 0.02, 1.2f);
         designLowPass (v.eq, fs, colourCutoffHz, colourQ);
-        v.eq.b0 /= peak;
-        v.eq.b1 /= peak;
-        v.eq.b2 /= peak;
     }
     lfo.prepare (fs);
     control.prepare (fs, 0.05);
+    loopPeakPerColour = colourLoopPeak (fs);
 }
 
 void TslElectricMistressProcessor::resetEffect()
@@ -94,7 +124,7 @@ void TslElectricMistressProcessor::updateEffect (double)
 {
     rate = static_cast<double> (rateValue->load());
     range = static_cast<double> (rangeValue->load());
-    control.feedbackGain = std::clamp (colorValue->load() * 0.01f, 0.0f, 0.94f);
+    control.feedbackGain = static_cast<float> (feedbackForColour (colorValue->load()));
     revision = choiceIndex (chipValue, 3);
     matrix = isOn (matrixValue);
     // The 1976 circuit runs about 1.5 dB quieter.
@@ -122,13 +152,31 @@ void TslElectricMistressProcessor::processEffectSample (float& left, float& righ
     }
 }
 
+double TslElectricMistressProcessor::feedbackForColour (float colourPercent) const noexcept
+{
+    // The colour low-pass's resonance multiplies Color inside the loop, which would pass unity from
+    // about Color 65 on and ring for ever near 3 kHz. Up to a loop gain of 0.9 Color is the
+    // circuit's feedback gain exactly; above that its loop gain keeps rising, with the same slope
+    // at the knee and ever more slowly, to 0.97 at the top of the knob: the excess e over the knee
+    // becomes s e / (s + e), s chosen so that the top lands there.
+    const double colour = std::clamp (colourPercent * 0.01f, 0.0f, static_cast<float> (maxColour));
+    const double excess = colour * loopPeakPerColour - kneeLoopGain;
+    const double excessAtTop = maxColour * loopPeakPerColour - kneeLoopGain;
+    const double room = topLoopGain - kneeLoopGain;
+    if (! (excess > 0.0) || excessAtTop <= room)
+        return colour;
+    const double scale = room * excessAtTop / (excessAtTop - room);
+    return (kneeLoopGain + scale * excess / (scale + excess)) / loopPeakPerColour;
+}
+
 double TslElectricMistressProcessor::effectTailSeconds() const
 {
-    // The longest delay of the current sweep, at the loop gain that Color sets (the colour filter
-    // peaks at unity and the BBD filter stays below it), plus the filters' own ring.
+    // The longest delay of the current sweep, at the loop's largest gain (Color with the colour
+    // low-pass, the reconstruction filter and the DC blocker at their peak), plus the filters'
+    // own ring.
     const bool matrixOn = isOn (matrixValue);
     const double longest = targetDelayMs (static_cast<double> (rangeValue->load()), sweep.longEndMs, matrixOn);
-    const double gain = std::clamp (static_cast<double> (colorValue->load()) * 0.01, 0.0, 0.94);
-    return feedbackTailSeconds (longest * 0.001, gain * FlangerVoice::loopPeakGain, 0.05);
+    const double loopGain = feedbackForColour (colorValue->load()) * loopPeakPerColour;
+    return feedbackTailSeconds (longest * 0.001, loopGain, 0.05);
 }
 } // namespace tsl

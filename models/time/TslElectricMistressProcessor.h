@@ -31,6 +31,8 @@ private:
 
     // Target delay in milliseconds for a BBD sweep delay of bbdMs.
     static double targetDelayMs (double rangeMs, double bbdMs, bool matrix) noexcept;
+    // Feedback gain that the "color" knob (in percent) sets.
+    double feedbackForColour (float colourPercent) const noexcept;
 
     FlangerVoice voices[2] { FlangerVoice (1.2f), FlangerVoice (1.2f) };
     LfoPhase lfo;
@@ -43,6 +45,8 @@ private:
     double rate = 0.35;
     double range = 1.2;
     float levelGain = 1.0f;
+    // Largest loop gain per unit of feedback at the prepared rate (set in prepare).
+    double loopPeakPerColour = 1.55;
     FlangerControl control;
     int revision = 1;
     bool matrix = false;

@@ -15,9 +15,6 @@ namespace
 constexpr double punchHz = 490.0;
 constexpr double punchQ = 0.9;
 constexpr double punchDb = 4.2;
-// The feedback takes the equalised signal back down by the peak's gain: a loop that passed the
-// +4.2 dB peak would ring on for ever near 500 Hz from Regen 0.65 on.
-const float punchFeedbackScale = static_cast<float> (std::pow (10.0, -punchDb / 20.0));
 } // namespace
 
 TslJet117Processor::TslJet117Processor()
@@ -119,9 +116,11 @@ void TslJet117Processor::processEffectSample (float& left, float& right)
             x[c], target, control,
             // Divided by 1.15 rather than 1.28: small signals enter the line about 0.9 dB hot.
             [] (float in, float feedback) { return fastTanh (1.28f * in) / 1.15f + feedback; },
+            // The punch peak shapes only what goes out: fed back as well, its +4.2 dB at 490 Hz
+            // would lift the loop above unity there from Regen 0.62 on and ring for ever. The
+            // feedback takes the line's output before the peak, so Regen alone sets the loop.
             [&v] (double y) {
-                const auto wet = static_cast<float> (v.eq.process (y));
-                return FlangerOutput { wet, wet * punchFeedbackScale };
+                return FlangerOutput { static_cast<float> (v.eq.process (y)), static_cast<float> (y) };
             });
     }
 }

@@ -35,16 +35,17 @@ PairLevels runSine (double amplitude, double frequency, double sampleRate)
 }
 } // namespace
 
-TEST (Compander, PairIsCloseToUnityForSteadySines)
+TEST (Compander, PairIsUnityBetweenItsBoundsAndLowerAtTheExtremes)
 {
-    for (double fs : { 44100.0, 96000.0 })
-        for (double hz : { 200.0, 1000.0, 5000.0 })
-            for (double dbfs = -40.0; dbfs <= 0.0; dbfs += 5.0)
-            {
-                const double a = std::pow (10.0, dbfs / 20.0);
-                EXPECT_NEAR (test::toDb (runSine (a, hz, fs).restored / a), 0.0, 1.0)
-                    << dbfs << " dBFS, " << hz << " Hz at " << fs;
-            }
+    // Quiet: the compressor at its ceiling of 3.5 and the expander at its floor of 0.25. Loud
+    // beyond any line level: the compressor at its floor of 0.35 and the expander at its ceiling
+    // of 2.2. In between the expander undoes the compressor exactly.
+    struct Row { double amplitude; double pairGain; };
+    for (const auto& r : { Row { 0.001, 0.875 }, Row { 0.01, 0.875 }, Row { 0.3, 1.0 }, Row { 1.0, 1.0 }, Row { 3.0, 1.0 }, Row { 20.0, 0.77 } })
+        for (double fs : { 44100.0, 96000.0 })
+            for (double hz : { 200.0, 1000.0, 5000.0 })
+                EXPECT_NEAR (runSine (r.amplitude, hz, fs).restored / r.amplitude, r.pairGain, 1.0e-3)
+                    << r.amplitude << ", " << hz << " Hz at " << fs;
 }
 
 TEST (Compander, CompressesTheLineLevelRange)
@@ -58,7 +59,7 @@ TEST (Compander, CompressesTheLineLevelRange)
     EXPECT_LT (test::toDb (loud.compressed / quiet.compressed), 30.0);
 }
 
-TEST (Compander, SilenceSettlesToComplementaryClampGains)
+TEST (Compander, SilenceSettlesToTheQuietBounds)
 {
     Compander c;
     c.prepare (48000.0);
@@ -69,7 +70,7 @@ TEST (Compander, SilenceSettlesToComplementaryClampGains)
     }
     EXPECT_LT (c.compressEnvelope, 1.0e-6);
     EXPECT_NEAR (c.compress (1.0e-4) / 1.0e-4, 3.5, 1.0e-3);
-    EXPECT_NEAR (c.expand (3.5e-4) / 3.5e-4, 1.0 / 3.5, 1.0e-3);
+    EXPECT_NEAR (c.expand (3.5e-4) / 3.5e-4, 0.25, 1.0e-3);
 
     // Reset restores the start envelopes and keeps the coefficients of the prepared rate.
     const double attack = c.attackCoeff;
@@ -86,24 +87,40 @@ TEST (Compander, ANonFiniteEnvelopeParksBothGainsAtTheirQuietClamp)
     c.compress (std::nan (""));
     c.expand (std::nan (""));
     EXPECT_NEAR (c.compress (0.01), 0.035, 1.0e-15);
-    EXPECT_NEAR (c.expand (0.035), 0.01, 1.0e-15);
+    EXPECT_NEAR (c.expand (0.035), 0.00875, 1.0e-15);
     c.reset();
     EXPECT_TRUE (std::isfinite (c.compress (0.1)));
 }
 
-TEST (Compander, RestoresBurstsSampleForSample)
+TEST (Compander, RestoresBurstsSampleForSampleAndNeverAmplifies)
 {
-    // Bursts and gaps at several levels: an expander that followed only steady levels would
+    // Level steps inside the working range: an expander that followed only steady levels would
     // overshoot on every attack, which a feedback loop around the pair turns into growth.
+    // Both followers start where such a signal keeps them, clear of the bounds.
     Compander c;
     c.prepare (48000.0);
+    c.compressEnvelope = c.expandEnvelope = 0.2;
     const auto noise = test::makeNoise (48000, 1.0, 5);
     double worst = 0.0;
     for (size_t n = 0; n < noise.size(); ++n)
     {
-        const double level = (n / 2400) % 3 == 0 ? 0.0 : ((n / 2400) % 3 == 1 ? 0.6 : 0.02);
-        const double x = level * noise[n];
+        const double x = ((n / 2400) % 2 == 0 ? 0.6 : 0.3) * noise[n];
         worst = std::max (worst, std::abs (c.expand (c.compress (x)) - x));
     }
     EXPECT_LT (worst, 1.0e-12);
+
+    // Bursts from silence, quiet ones, and ones beyond any line level: wherever a half sits at a
+    // bound the pair loses, never gains.
+    c.reset();
+    double largestGain = 0.0;
+    for (size_t n = 0; n < noise.size(); ++n)
+    {
+        const double level[] = { 0.0, 0.6, 0.02, 0.0, 20.0, 0.1 };
+        const double x = level[(n / 2400) % 6] * noise[n];
+        if (std::abs (x) > 1.0e-9)
+            largestGain = std::max (largestGain, std::abs (c.expand (c.compress (x)) / x));
+        else
+            c.expand (c.compress (x));
+    }
+    EXPECT_LE (largestGain, 1.0 + 1.0e-12);
 }

@@ -36,21 +36,24 @@ TEST (DM2, RepeatRateIsLimitedByTheGeneration)
 
 TEST (DM2, RepeatsDecayBelowUnityIntensityAndGrowAboveIt)
 {
-    // A burst at -20 dBFS, where a compander pair that is not complementary is furthest off unity.
-    const auto burst = test::makeSine (400.0, fs, 1440, 0.1);
+    // Tones at -20 dBFS, where a compander pair that is not complementary is furthest off unity.
+    // Above unity the repeat fills the line, since the onset of a short one passes the compander
+    // at its quiet bounds (3.5 x 0.25) and loses a little on every trip.
+    struct Case { float intensity; int toneSamples; size_t skip; size_t window; };
     for (float gen : { 0.0f, 1.0f, 2.0f, 3.0f })
-        for (float intensity : { 90.0f, 102.0f })
+        for (const auto& c : { Case { 90.0f, 1440, 0, 1700 }, Case { 102.0f, 6720, 1000, 4000 } })
         {
-            auto p = makeDM2 ({ { "gen", gen }, { "rate", 150.0f }, { "intensity", intensity } });
-            const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + 8 * 7200), 512);
-            const auto levels = test::echoLevels (out, 48000 + 7200, 7200, 6, 1700);
+            auto p = makeDM2 ({ { "gen", gen }, { "rate", 150.0f }, { "intensity", c.intensity } });
+            const auto tone = test::makeSine (400.0, fs, c.toneSamples, 0.1);
+            const auto out = test::processSignal (*p, test::afterSilence (tone, 48000, 48000 + 8 * 7200), 512);
+            const auto levels = test::echoLevels (out, 48000 + 7200 + c.skip, 7200, 6, c.window);
 
             for (size_t k = 1; k < levels.size(); ++k)
             {
-                if (intensity < 100.0f)
-                    EXPECT_LT (levels[k], levels[k - 1]) << "echo " << k + 1 << ", gen " << gen << " at " << intensity << " %";
+                if (c.intensity < 100.0f)
+                    EXPECT_LT (levels[k], levels[k - 1]) << "echo " << k + 1 << ", gen " << gen << " at " << c.intensity << " %";
                 else
-                    EXPECT_GT (levels[k], levels[k - 1]) << "echo " << k + 1 << ", gen " << gen << " at " << intensity << " %";
+                    EXPECT_GT (levels[k], levels[k - 1]) << "echo " << k + 1 << ", gen " << gen << " at " << c.intensity << " %";
             }
         }
 }
@@ -92,7 +95,8 @@ TEST (DM2, NoSettingBelowFullIntensityRingsForeverAtAnyLevel)
 TEST (DM2, GenerationSetsClockFactorInputResonanceAndHeadroom)
 {
     // Small signal (below the compander's knee): the anti-alias filter at the clock's cutoff with
-    // the generation's Q and the reconstruction filter at 1.06 times it, Q 0.88. Loud: the
+    // the generation's Q and the reconstruction filter at 1.06 times it, Q 0.88, and the
+    // compander's quiet gain of 3.5 x 0.25 (compressor ceiling, expander floor). Loud: the
     // fundamental of s tanh (x / s) with the generation's headroom s, against the small signal.
     struct Row { float gen; double clockFactor; double writeQ; double headroom; };
     const Row rows[] = { { 0.0f, 0.28, 1.05, 0.85 }, { 1.0f, 0.36, 0.92, 1.08 }, { 2.0f, 0.36, 0.92, 0.72 }, { 3.0f, 0.44, 0.92, 1.08 } };
@@ -108,8 +112,8 @@ TEST (DM2, GenerationSetsClockFactorInputResonanceAndHeadroom)
             auto p = makeDM2 ({ { "gen", r.gen }, { "rate", rateMs } });
             const double gain = test::steadyGain (*p, f, 0.005, fs, 0.6);
             if (f == 200.0)
-                smallAt200 = gain;
-            EXPECT_NEAR (test::toDb (gain), test::toDb (filters (f)), 0.25)
+                smallAt200 = gain / (3.5 * 0.25); // the loud tone passes the compander at unity
+            EXPECT_NEAR (test::toDb (gain), test::toDb (3.5 * 0.25 * filters (f)), 0.25)
                 << "gen " << r.gen << " at " << f << " Hz";
         }
 
@@ -131,7 +135,8 @@ TEST (DM2, GenerationSetsClockFactorInputResonanceAndHeadroom)
 TEST (DM2, EchoKnobScalesTheRepeatsLinearly)
 {
     const double full = [] { auto p = makeDM2 ({}); return test::steadyGain (*p, 300.0, 0.005, fs, 0.6); }();
-    EXPECT_NEAR (test::toDb (full), 0.0, 0.25); // unity wet gain in the band at echo 10
+    // In the band at echo 10 a quiet tone passes at the compander's quiet gain, 3.5 x 0.25.
+    EXPECT_NEAR (test::toDb (full), test::toDb (3.5 * 0.25), 0.25);
     for (float echo : { 2.5f, 5.0f })
     {
         auto p = makeDM2 ({ { "echo", echo } });

@@ -5,7 +5,10 @@
 using namespace tsl;
 
 // The reported tail of each delay covers the time its repeats take to fall 60 dB, at the
-// defaults and near the top of its feedback control; at or above unity it is infinite.
+// defaults and near the top of its feedback control; at or above unity it is infinite. The
+// repeats of a short burst and of a loud second that fills the loop at its loudest: in the
+// companded delays quiet repeats lose the compander's quiet gain (3.5 x 0.25) on every trip, so
+// the loudest repeats take longest to fall.
 TEST (DelayTails, ReportedTailCoversTheMeasuredDecay)
 {
     constexpr double fs = 48000.0;
@@ -26,12 +29,17 @@ TEST (DelayTails, ReportedTailCoversTheMeasuredDecay)
         ASSERT_NE (p, nullptr) << c.uri;
         const double reported = p->getTailLengthSeconds();
 
-        const auto burst = test::makeNoise (2400, 0.25, 3);
-        const auto out = test::processSignal (*p, test::afterSilence (burst, 0, static_cast<size_t> (c.renderSeconds * fs)), 512);
-        const double measured = test::decaySeconds (out, fs, burst.size());
-        EXPECT_LT (measured, c.renderSeconds - 1.0) << c.uri << ": render too short to see the decay";
-        EXPECT_GE (reported, measured) << c.uri;
-        EXPECT_LE (reported, 3.0 * measured + 2.0) << c.uri << ": a tail far beyond the decay keeps a host rendering silence";
+        double longest = 0.0;
+        for (const auto& burst : { test::makeNoise (2400, 0.25, 3), test::makeNoise (48000, 1.0, 3) })
+        {
+            p->releaseResources(); // clears the lines
+            const auto out = test::processSignal (*p, test::afterSilence (burst, 0, static_cast<size_t> (c.renderSeconds * fs)), 512);
+            const double measured = test::decaySeconds (out, fs, burst.size());
+            EXPECT_LT (measured, c.renderSeconds - 1.0) << c.uri << ": render too short to see the decay";
+            EXPECT_GE (reported, measured) << c.uri << ", burst of " << burst.size();
+            longest = std::max (longest, measured);
+        }
+        EXPECT_LE (reported, 3.0 * longest + 2.0) << c.uri << ": a tail far beyond the decay keeps a host rendering silence";
     }
 
     for (const auto& [uri, id, top] : { std::tuple { "tsl://memoryman", "feedback", 102.0f }, std::tuple { "tsl://dm2", "intensity", 102.0f } })

@@ -24,9 +24,11 @@ double ms (double samples) { return samples / fs * 1000.0; }
 // The mix glides to fully wet over the first 15 ms; identities hold from here on.
 constexpr size_t settled = 1024;
 
-// Small enough for the compander to sit on its fixed-gain limits, where the voice is linear.
+// Small enough for the compander to sit on its fixed-gain limits, where the voice is linear and
+// the pair passes 3.5 x 0.25 (compressor ceiling, expander floor).
 constexpr double quiet = 0.02;
 
+constexpr double quietPairGain = 3.5 * 0.25;
 } // namespace
 
 TEST (DimensionD, EachModeSweepsBothVoicesAroundTheCentreHalfACycleApart)
@@ -120,7 +122,7 @@ TEST (DimensionD, SmallSignalResponseFollowsTheWetHighPassAndWarmthFilters)
         Biquad highPass;
         designHighPass (highPass, fs, c.hpf, 0.707);
         const double cutoff = 9600.0 - 0.9 * c.warmth * 0.1 * 3200.0;
-        const double expected = test::biquadMagnitude (highPass, c.frequency, fs)
+        const double expected = quietPairGain * test::biquadMagnitude (highPass, c.frequency, fs)
                                 * test::bbdFilterMagnitude (fs, cutoff, 0.88, c.frequency)
                                 * test::bbdFilterMagnitude (fs, 1.12 * cutoff, 0.85, c.frequency);
         EXPECT_NEAR (test::toDb (gain), test::toDb (expected), 0.2) << c.hpf << " Hz, warmth " << c.warmth << " at " << c.frequency;

@@ -38,6 +38,61 @@ struct ClickEchoes
         return test::toneAmplitude (out, f, fs, from, from + window) / test::toneAmplitude (click, f, fs, start - 16, start - 16 + window);
     }
 };
+
+// Spectrum of `x` at `frequency` (one bin of a DFT at any frequency).
+std::complex<double> spectrumAt (const std::vector<float>& x, double frequency, double rate)
+{
+    std::complex<double> sum = 0.0, phasor = 1.0;
+    const auto step = std::polar (1.0, -2.0 * test::pi * frequency / rate);
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        sum += static_cast<double> (x[n]) * phasor;
+        phasor *= step;
+        if ((n & 1023) == 0)
+            phasor /= std::abs (phasor);
+    }
+    return sum;
+}
+
+// The feedback loop's gain at each frequency, with the delay held at Range by the Filter Matrix:
+// the wet path's impulse response is H = F / (1 - L) with feedback and F without, so the loop
+// gain is L = 1 - F / H, whatever the filters and delay in the forward path.
+struct HeldLoop
+{
+    double rate;
+    std::vector<float> open, closed;
+
+    HeldLoop (float color, float range, double sampleRate) : rate (sampleRate)
+    {
+        // Four hundred trips round the loop: a loop gain up to 0.97 has died away by 100 dB.
+        const double seconds = 400.0 * range * 0.001 + 0.05;
+        open = response (0.0f, range, seconds);
+        closed = response (color, range, seconds);
+    }
+
+    std::vector<float> response (float color, float range, double seconds) const
+    {
+        auto p = makeMistress ({ { "mix", 100.0f }, { "matrix", 1.0f }, { "range", range }, { "color", color } }, rate);
+        const auto start = static_cast<size_t> (0.3 * rate); // the delay glides to Range first
+        const auto out = test::processSignal (*p, test::afterSilence ({ 0.01f }, start, start + static_cast<size_t> (seconds * rate)), 512);
+        return { out.begin() + static_cast<std::ptrdiff_t> (start), out.end() };
+    }
+
+    double gainAt (double f) const { return std::abs (1.0 - spectrumAt (open, f, rate) / spectrumAt (closed, f, rate)); }
+
+    // Largest loop gain between 200 Hz and 0.45 of the rate: a coarse scan, then a fine one
+    // around its best point.
+    double peak() const
+    {
+        double best = 0.0, at = 200.0;
+        for (double f = 200.0; f < 0.45 * rate; f *= 1.05)
+            if (const double g = gainAt (f); g > best)
+                best = g, at = f;
+        for (double f = at / 1.05; f < std::min (at * 1.05, 0.45 * rate); f *= 1.003)
+            best = std::max (best, gainAt (f));
+        return best;
+    }
+};
 } // namespace
 
 TEST (ElectricMistress, HeldDelayPutsTheFirstNotchAtHalfItsInverse)
@@ -98,16 +153,14 @@ TEST (ElectricMistress, LevelAndRevisionSetTheWetGainAndTheBbdCutoff)
     }
 }
 
-TEST (ElectricMistress, ColorFeedsBackThroughAUnityPeakLowPassAt3500Hz)
+TEST (ElectricMistress, ColorFeedsBackThroughTheResonantLowPassAt3500Hz)
 {
-    // The colour low-pass, scaled so that its resonant peak is unity.
+    // Where the loop's largest gain stays below 0.9 (up to about Color 58 at 48 kHz), Color is the
+    // feedback gain in front of the colour low-pass, whose resonance lifts the loop about 1.55
+    // times near 3 kHz.
     Biquad colour;
     designLowPass (colour, fs, 3500.0, 1.45);
-    double peak = 0.0;
-    for (double f = 100.0; f < 20000.0; f += 5.0)
-        peak = std::max (peak, test::biquadMagnitude (colour, f, fs));
-
-    for (float color : { 34.0f, 68.0f, 94.0f })
+    for (float color : { 34.0f, 55.0f, 58.0f })
     {
         const ClickEchoes echoes ({ { "color", color }, { "level", 6.0f } });
         for (double f : { 1000.0, 3000.0, 6000.0 })
@@ -115,11 +168,49 @@ TEST (ElectricMistress, ColorFeedsBackThroughAUnityPeakLowPassAt3500Hz)
             // One more trip through the BBD filter and the feedback's DC blocker.
             const auto z = std::polar (1.0, -2.0 * test::pi * f / fs);
             const double dcBlocker = std::abs ((1.0 - z) / (1.0 - 0.997 * z));
-            const double expected = color * 0.01 * test::biquadMagnitude (colour, f, fs) / peak
+            const double expected = color * 0.01 * test::biquadMagnitude (colour, f, fs)
                                     * std::abs (test::flangerBbdResponse (512.0, 7.5, f, fs)) * dcBlocker;
             EXPECT_NEAR (echoes.gain (ClickEchoes::secondEcho, f) / echoes.gain (ClickEchoes::firstEcho, f), expected, 0.02 * expected)
                 << "color " << color << " at " << f << " Hz";
         }
+    }
+}
+
+TEST (ElectricMistress, ColorSetsTheLoopBelowTheKneeAndRaisesItToAtMost097AtEveryRate)
+{
+    // Measured on the loop itself, at every rate. Above 0.9 the loop's largest gain still rises
+    // with every step of Color, never faster than the low-pass alone would raise it (no jump),
+    // and reaches at most 0.97 at the top of the knob, at both ends of Range (the two ends of the
+    // BBD filter's cutoff). Below the knee Color is the feedback gain.
+    const double slope = HeldLoop (34.0f, 7.5f, fs).peak() / 0.34; // loop gain per unit of Color
+    float previousColor = 58.0f;
+    double previous = HeldLoop (previousColor, 7.5f, fs).peak();
+    EXPECT_LT (previous, 0.9);
+    for (float color : { 60.0f, 64.0f, 70.0f, 80.0f, 94.0f })
+    {
+        const double peak = HeldLoop (color, 7.5f, fs).peak();
+        EXPECT_GT (peak, previous + 0.002) << color;
+        EXPECT_LT (peak, previous + slope * 0.01 * (color - previousColor)) << color;
+        previous = peak;
+        previousColor = color;
+    }
+
+    for (double rate : { 8000.0, 48000.0, 192000.0 })
+    {
+        for (float range : { 0.8f, 7.5f })
+        {
+            const double peak = HeldLoop (94.0f, range, rate).peak();
+            EXPECT_LT (peak, 0.971) << rate << " Hz, range " << range;
+            EXPECT_GT (peak, 0.6) << rate << " Hz, range " << range;
+        }
+
+        // Below the knee Color is the feedback gain at every rate.
+        Biquad colour;
+        designLowPass (colour, rate, 3500.0, 1.45);
+        const auto z = std::polar (1.0, -2.0 * test::pi * 1000.0 / rate);
+        const double expected = 0.34 * test::biquadMagnitude (colour, 1000.0, rate) * std::abs (test::flangerBbdResponse (512.0, 7.5, 1000.0, rate))
+                                * std::abs ((1.0 - z) / (1.0 - 0.997 * z));
+        EXPECT_NEAR (HeldLoop (34.0f, 7.5f, rate).gainAt (1000.0), expected, 0.01 * expected) << rate << " Hz";
     }
 }
 

@@ -17,34 +17,32 @@ std::unique_ptr<TslJet117Processor> makeJet (const test::Settings& settings, dou
 }
 
 
-std::complex<double> punchResponse (double f)
+std::complex<double> punchResponse (double f, double rate = fs)
 {
     Biquad punch;
-    designPeak (punch, fs, 490.0, 0.9, 4.2);
-    return test::biquadResponse (punch, f, fs);
+    designPeak (punch, rate, 490.0, 0.9, 4.2);
+    return test::biquadResponse (punch, f, rate);
 }
 
 // Steady small-signal wet gain of a held delay: the input stage's gain of 1.28 / 1.15, the BBD
-// filter and the 490 Hz peak; the loop comes round every D samples through the BBD filter, the
-// peak taken back to unity and the feedback's DC blocker.
-double expectedGain (double delayMs, double regen, double f, double stages = 1024.0)
+// filter and the 490 Hz peak; the loop comes round every D samples through the BBD filter and
+// the feedback's DC blocker, so Regen is its gain in the passband at every frequency.
+double expectedGain (double delayMs, double regen, double f, double stages = 1024.0, double rate = fs)
 {
-    const double d = delayMs * 0.001 * fs;
-    const auto z = std::polar (1.0, -2.0 * test::pi * f / fs);
-    const auto b = test::flangerBbdResponse (stages, delayMs, f, fs);
-    const auto eq = punchResponse (f);
+    const double d = delayMs * 0.001 * rate;
+    const auto z = std::polar (1.0, -2.0 * test::pi * f / rate);
+    const auto b = test::flangerBbdResponse (stages, delayMs, f, rate);
     const auto dc = (1.0 - z) / (1.0 - 0.997 * z);
-    const double peak = std::pow (10.0, 4.2 / 20.0);
-    const auto loop = regen * b * eq / peak * dc * std::polar (1.0, -2.0 * test::pi * f * d / fs);
-    return std::abs (1.28 / 1.15 * b * eq / (1.0 - loop));
+    const auto loop = regen * b * dc * std::polar (1.0, -2.0 * test::pi * f * d / rate);
+    return std::abs (1.28 / 1.15 * b * punchResponse (f, rate) / (1.0 - loop));
 }
 
-double wetGain (TslJet117Processor& p, double f, double amplitude)
+double wetGain (TslJet117Processor& p, double f, double amplitude, double rate = fs)
 {
-    const int n = static_cast<int> (0.6 * fs);
-    const auto out = test::processSignal (p, test::makeSine (f, fs, n, amplitude), 512);
-    const auto from = static_cast<size_t> (n) - static_cast<size_t> (std::lround (std::floor (0.2 * f) * fs / f));
-    return test::toneAmplitude (out, f, fs, from, static_cast<size_t> (n)) / amplitude;
+    const int n = static_cast<int> (0.6 * rate);
+    const auto out = test::processSignal (p, test::makeSine (f, rate, n, amplitude), 512);
+    const auto from = static_cast<size_t> (n) - static_cast<size_t> (std::lround (std::floor (0.2 * f) * rate / f));
+    return test::toneAmplitude (out, f, rate, from, static_cast<size_t> (n)) / amplitude;
 }
 
 } // namespace
@@ -101,16 +99,22 @@ TEST (Jet117, QorUnchainedIgnoresTheKnobsForItsFixedSetting)
 
 TEST (Jet117, PunchAndRegenAtSmallSignal)
 {
-    // Held at 2.05 ms; regen shapes the comb against the peak taken back to unity in the loop.
-    struct Case { float regen; float chip; float manual; };
-    for (const auto& c : { Case { 0.0f, 1.0f, 2.05f }, Case { 40.0f, 1.0f, 2.05f }, Case { 80.0f, 1.0f, 2.05f }, Case { 95.0f, 1.0f, 2.05f },
-                           Case { 0.0f, 0.0f, 12.0f }, Case { 0.0f, 1.0f, 12.0f } })
+    // Held at 2.05 ms (and 12 ms, a whole number of samples at every rate): the peak colours the
+    // wet output, Regen alone the comb.
+    struct Case { float regen; float chip; float manual; double rate; };
+    for (const auto& c : { Case { 0.0f, 1.0f, 2.05f, fs }, Case { 40.0f, 1.0f, 2.05f, fs }, Case { 80.0f, 1.0f, 2.05f, fs },
+                           Case { 95.0f, 1.0f, 2.05f, fs }, Case { 0.0f, 0.0f, 12.0f, fs }, Case { 0.0f, 1.0f, 12.0f, fs },
+                           Case { 50.0f, 1.0f, 12.0f, 8000.0 }, Case { 50.0f, 1.0f, 12.0f, 192000.0 } })
         for (double f : { 120.0, 490.0, 1500.0, 6000.0 })
         {
-            auto p = makeJet ({ { "mix", 100.0f }, { "width", 0.0f }, { "manual", c.manual }, { "regen", c.regen }, { "chip", c.chip } });
-            const double expected = expectedGain (c.manual, c.regen * 0.01, f, c.chip > 0.5f ? 1024.0 : 512.0);
-            EXPECT_NEAR (wetGain (*p, f, 0.003), expected, 0.03 * expected)
-                << "regen " << c.regen << ", chip " << c.chip << ", manual " << c.manual << " at " << f << " Hz";
+            // At the other rates the float glide settles a fraction of a sample short of 12 ms
+            // (up to a quarter at 192 kHz), which the comb shows only high up.
+            if (c.rate != fs && f > 2000.0)
+                continue;
+            auto p = makeJet ({ { "mix", 100.0f }, { "width", 0.0f }, { "manual", c.manual }, { "regen", c.regen }, { "chip", c.chip } }, c.rate);
+            const double expected = expectedGain (c.manual, c.regen * 0.01, f, c.chip > 0.5f ? 1024.0 : 512.0, c.rate);
+            EXPECT_NEAR (wetGain (*p, f, 0.003, c.rate), expected, 0.03 * expected)
+                << "regen " << c.regen << ", chip " << c.chip << ", manual " << c.manual << " at " << f << " Hz, rate " << c.rate;
         }
 }
 

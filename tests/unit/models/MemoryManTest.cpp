@@ -53,20 +53,23 @@ TEST (MemoryMan, ChorusAndVibratoSweepTheDelay)
 
 TEST (MemoryMan, RepeatsDecayBelowUnityFeedbackAndGrowAboveIt)
 {
-    // A burst at -20 dBFS, where a compander pair that is not complementary is furthest off unity.
-    const auto burst = test::makeSine (400.0, fs, 1440, 0.1);
-    for (float feedback : { 90.0f, 102.0f })
+    // Tones at -20 dBFS, where a compander pair that is not complementary is furthest off unity.
+    // Above unity the repeat fills the line, since the onset of a short one passes the compander
+    // at its quiet bounds (3.5 x 0.25) and loses a little on every trip.
+    struct Case { float feedback; int toneSamples; size_t skip; size_t window; };
+    for (const auto& c : { Case { 90.0f, 1440, 0, 1700 }, Case { 102.0f, 6720, 1000, 4000 } })
     {
-        auto p = makeMemoryMan ({ { "delay_ms", 150.0f }, { "feedback", feedback } });
-        const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + 8 * 7200), 512);
-        const auto levels = test::echoLevels (out, 48000 + 7200, 7200, 6, 1700);
+        auto p = makeMemoryMan ({ { "delay_ms", 150.0f }, { "feedback", c.feedback } });
+        const auto tone = test::makeSine (400.0, fs, c.toneSamples, 0.1);
+        const auto out = test::processSignal (*p, test::afterSilence (tone, 48000, 48000 + 8 * 7200), 512);
+        const auto levels = test::echoLevels (out, 48000 + 7200 + c.skip, 7200, 6, c.window);
 
         for (size_t k = 1; k < levels.size(); ++k)
         {
-            if (feedback < 100.0f)
-                EXPECT_LT (levels[k], levels[k - 1]) << "echo " << k + 1 << " at " << feedback << " %";
+            if (c.feedback < 100.0f)
+                EXPECT_LT (levels[k], levels[k - 1]) << "echo " << k + 1 << " at " << c.feedback << " %";
             else
-                EXPECT_GT (levels[k], levels[k - 1]) << "echo " << k + 1 << " at " << feedback << " %";
+                EXPECT_GT (levels[k], levels[k - 1]) << "echo " << k + 1 << " at " << c.feedback << " %";
         }
     }
 }
@@ -84,7 +87,8 @@ TEST (MemoryMan, ChipSetsTheClockTrackingFiltersAndLevelTheMakeUp)
 {
     // Below the compander's knee the wet path is linear: the preamp (level gain g, made up by
     // 1 / (0.32 g + 0.68)), then the anti-alias and reconstruction filters, which follow the
-    // clock of the delay setting with the chip's factor and Q.
+    // clock of the delay setting with the chip's factor and Q, and the compander's quiet gain of
+    // 3.5 x 0.25 (compressor ceiling, expander floor).
     struct Row { float chip; double clockFactor; double writeQ; float level; };
     const Row rows[] = { { 0.0f, 0.36, 0.96, 0.0f }, { 1.0f, 0.44, 0.85, 0.0f }, { 0.0f, 0.36, 0.96, 5.0f }, { 0.0f, 0.36, 0.96, 10.0f } };
     constexpr float delayMs = 300.0f;
@@ -100,7 +104,7 @@ TEST (MemoryMan, ChipSetsTheClockTrackingFiltersAndLevelTheMakeUp)
             auto p = makeMemoryMan ({ { "delay_ms", delayMs }, { "chip", r.chip }, { "level", r.level } });
             // The preamp's anti-aliased clipper averages neighbouring samples while it is linear.
             const double preamp = makeUp * std::cos (test::pi * f / fs);
-            const double expected = preamp * filters (f);
+            const double expected = 3.5 * 0.25 * preamp * filters (f);
             EXPECT_NEAR (test::toDb (test::steadyGain (*p, f, 0.005, fs, 0.6)), test::toDb (expected), 0.25)
                 << "chip " << r.chip << ", level " << r.level << " at " << f << " Hz";
         }
