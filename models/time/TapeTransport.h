@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Biquad.h"
 #include "dsp/DcBlocker.h"
 #include "dsp/DelayLine.h"
 #include "dsp/PairMath.h"
@@ -92,56 +93,73 @@ struct TapeDropout
     }
 };
 
-// Gain of one pass round a tape loop at the level and in the waveform it is carrying, for the
-// feedback to divide by, so that the repeat control is the loop gain whatever is recorded. Two
-// ratios of mean power (each of two signals at the same instant, smoothed over 20 ms):
-// - record: power written to the tape over the power of the field. Below saturation the
-//   irreversible part of the head pulls the magnetisation towards the anhysteretic curve, which
-//   is steeper than the reversible slope, so the head expands: up to +8 dB at bias 0, and more
-//   for square-ish waves than for sines. Divided by the small-signal gain alone, a loop grows at
-//   mid levels; so the ratio is used, though never below the small-signal gain, so that
-//   saturation still bounds a loop set above unity. Both sides are taken above 100 Hz: a wide
-//   loop leaves remanent offsets and sub-audio drift on the tape that carry no echo.
-// - playback: power of the echo over the power read from the tape: EQ boosts and heads adding in
-//   phase. Never below the fixed playback gain the model states.
-// Power rather than peaks: a DC blocker turns the square-ish waves the head favours into peaks
-// up to twice the read without adding power, and the head's memory turns such peaks into a
-// relaxation oscillation if the loop is scaled by them.
+// Gain of the record head as the loop hears it, for the feedback to divide by, so that the
+// repeat control is the gain of one pass round the loop whatever is recorded: the power that the
+// loop carries on from what is written (the written signal through the loop's own low cut: its
+// DC blocker and, where the model has one, its bass cut) over the power of the field. Below
+// saturation the irreversible part of the head pulls the magnetisation towards the anhysteretic
+// curve, which is steeper than the reversible slope, so the head expands: up to +8 dB at bias 0,
+// more for square-ish waves than for sines. Divided by its small-signal gain alone, a loop grows
+// at mid levels; so the measured ratio is used, though never below the small-signal gain, so
+// that saturation still bounds a loop set above unity.
+// - The low cut is the loop's own and sits on the written side only: remanent offsets and
+//   sub-audio drift that the head leaves on the tape never come round again and must not count,
+//   while every frequency the loop does carry counts, down to the DC blocker's corner, by as much
+//   as the loop passes it.
+// - Power rather than peaks: a DC blocker turns the square-ish waves the head favours into peaks
+//   up to twice the read without adding power, and the head's memory turns such peaks into a
+//   relaxation oscillation if the loop is scaled by them.
+// - Each power passes two 20 ms smoothers in series. With one, the ratio ripples within each
+//   cycle of a low note, in step with it, and the loud half of every cycle goes round a little
+//   harder than the knob says: at 20 to 80 Hz that held a loop at 97 %. Two stages take the
+//   ripple at 40 Hz down from a fifth to a twenty-fifth, and a rising level still takes over
+//   within a few milliseconds, since each ratio is weighted by power.
 struct TapeLoopGain
 {
-    double release = 0.9998;
-    double powerField = 0.0, powerWritten = 0.0;
-    double powerRead = 0.0, powerEcho = 0.0;
-    DcBlocker fieldAc, writtenAc; // first-order high-passes at 100 Hz
+    static constexpr double smoothingSeconds = 0.02; // per stage
 
-    void prepare (double sampleRate) noexcept
+    double release = 0.9998;
+    double fieldStage = 0.0, carriedStage = 0.0;
+    double powerField = 0.0, powerCarried = 0.0;
+    DcBlocker blocker;
+    Biquad lowCut; // the loop's own bass cut, where it has one (pass-through otherwise)
+
+    void prepare (double sampleRate, double blockerHz) noexcept
     {
         const double rate = sampleRate > 8000.0 ? sampleRate : 8000.0;
-        release = std::exp (-1.0 / (0.02 * rate));
-        fieldAc.setCutoff (100.0, rate);
-        writtenAc.setCutoff (100.0, rate);
+        release = std::exp (-1.0 / (smoothingSeconds * rate));
+        blocker.setCutoff (blockerHz, rate);
         clear();
+    }
+
+    // Follows a change of the loop's bass cut (its coefficients; the state stays).
+    void setLowCut (const Biquad& loopLowCut) noexcept
+    {
+        lowCut.b0 = loopLowCut.b0;
+        lowCut.b1 = loopLowCut.b1;
+        lowCut.b2 = loopLowCut.b2;
+        lowCut.a1 = loopLowCut.a1;
+        lowCut.a2 = loopLowCut.a2;
     }
 
     void clear() noexcept
     {
-        powerField = powerWritten = powerRead = powerEcho = 0.0;
-        fieldAc.clearState();
-        writtenAc.clearState();
-    }
-
-    inline void followPlayback (double read, double echo) noexcept
-    {
-        follow (powerRead, read);
-        follow (powerEcho, echo);
+        fieldStage = carriedStage = powerField = powerCarried = 0.0;
+        blocker.clearState();
+        lowCut.clearState();
     }
 
     inline void followRecord (double field, double written) noexcept
     {
-        follow (powerField, fieldAc.process (field));
-        follow (powerWritten, writtenAc.process (written));
+        const double carried = lowCut.process (blocker.process (written));
+        smooth (fieldStage, field * field);
+        smooth (carriedStage, carried * carried);
+        smooth (powerField, fieldStage);
+        smooth (powerCarried, carriedStage);
     }
 
+    // Gain of one pass: the head as measured (at least its small-signal gain) times the largest
+    // gain the playback can add at any frequency.
     double gain (double headSmallSignalGain, double playbackGain) const noexcept
     {
         return gainPair (*this, *this, headSmallSignalGain, playbackGain)[0];
@@ -150,20 +168,15 @@ struct TapeLoopGain
     // `gain` of two loops (the left and right channel) at once.
     static DoublePair gainPair (const TapeLoopGain& a, const TapeLoopGain& b, double headSmallSignalGain, double playbackGain) noexcept
     {
-        // Both ratios squared over one common denominator: one division and one root per sample.
-        const DoublePair powerField { a.powerField, b.powerField }, powerWritten { a.powerWritten, b.powerWritten };
-        const DoublePair powerRead { a.powerRead, b.powerRead }, powerEcho { a.powerEcho, b.powerEcho };
-        const auto field = powerField > 1.0e-18, read = powerRead > 1.0e-18;
-        const DoublePair fieldPower = field ? powerField : splat (1.0), readPower = read ? powerRead : splat (1.0);
+        const DoublePair powerField { a.powerField, b.powerField }, powerCarried { a.powerCarried, b.powerCarried };
+        const auto field = powerField > 1.0e-18;
+        const DoublePair fieldPower = field ? powerField : splat (1.0);
         const DoublePair headFloor = headSmallSignalGain * headSmallSignalGain * fieldPower;
-        const DoublePair playbackFloor = playbackGain * playbackGain * readPower;
-        const DoublePair head = (field & (powerWritten > headFloor)) ? powerWritten : headFloor;
-        const DoublePair playback = (read & (powerEcho > playbackFloor)) ? powerEcho : playbackFloor;
-        return pairSqrt ((head * playback) / (fieldPower * readPower));
+        const DoublePair head = (field & (powerCarried > headFloor)) ? powerCarried : headFloor;
+        return playbackGain * pairSqrt (head / fieldPower);
     }
 
 private:
-    inline void follow (double& power, double value) const noexcept { smooth (power, value * value); }
     inline void smooth (double& mean, double value) const noexcept { mean = value + (mean - value) * release; }
 };
 

@@ -65,7 +65,7 @@ void TslEP3Processor::prepareEffect (double fs, int)
         ch.hysteresis.clear();
         ch.dc.setCutoff (6.0, rate);
         ch.dc.clearState();
-        ch.loopGain.prepare (rate);
+        ch.loopGain.prepare (rate, 6.0);
     }
     motor.prepare (fs, 4.2, 0.72, 280.0);
     wowPhase.prepare (rate);
@@ -145,7 +145,6 @@ void TslEP3Processor::processEffectSample (float& left, float& right)
         const double read = ch.tape.readCubic (static_cast<float> (delays[c]));
         echo[c] = ch.dc.process (ch.playbackLowPass.process (read));
         *io[c] = static_cast<float> (echo[c]);
-        ch.loopGain.followPlayback (read, echo[c]);
     }
 
     const DoublePair loopGains = TapeLoopGain::gainPair (channels[0].loopGain, channels[1].loopGain, smallSignalGain, 1.0);

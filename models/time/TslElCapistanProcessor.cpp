@@ -77,7 +77,7 @@ void TslElCapistanProcessor::prepareEffect (double fs, int)
         ch.dc.setCutoff (6.0, rate);
         ch.dc.clearState();
         ch.crinkle.noiseSeed = c == 0 ? 7771u : 10770u;
-        ch.loopGain.prepare (rate);
+        ch.loopGain.prepare (rate, 6.0);
     }
     motor.prepare (fs, 3.2, 0.68, 380.0);
     wowPhase.prepare (rate);
@@ -114,6 +114,7 @@ void TslElCapistanProcessor::updateEffect (double fs)
     {
         designOnePoleLowPass (ch.ageLowPass, fs, ageCorner);
         designOnePoleHighPass (ch.lowContour, fs, contourCorner);
+        ch.loopGain.setLowCut (ch.lowContour);
     }
 }
 
@@ -165,7 +166,6 @@ void TslElCapistanProcessor::processEffectSample (float& left, float& right)
 
         echo[c] = ch.dc.process (ch.lowContour.process (ch.ageLowPass.process (tapeGain * t)));
         *io[c] = static_cast<float> (echo[c]);
-        ch.loopGain.followPlayback (read, echo[c]);
     }
 
     const DoublePair loopGains = TapeLoopGain::gainPair (channels[0].loopGain, channels[1].loopGain, smallSignalGain, headsGain);
