@@ -5,6 +5,8 @@
 #include "dsp/DelayLine.h"
 #include "dsp/PairMath.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -117,18 +119,29 @@ struct TapeDropout
 struct TapeLoopGain
 {
     static constexpr double smoothingSeconds = 0.02; // per stage
+    static constexpr int historySize = 512;
 
     double release = 0.9998;
-    double fieldStage = 0.0, carriedStage = 0.0;
-    double powerField = 0.0, powerCarried = 0.0;
+    double fieldStage = 0.0, carriedStage = 0.0, inputStage = 0.0;
+    double powerField = 0.0, powerCarried = 0.0, powerInput = 0.0;
     DcBlocker blocker;
     Biquad lowCut; // the loop's own bass cut, where it has one (pass-through otherwise)
+    bool twoStages = true;
 
-    void prepare (double sampleRate, double blockerHz) noexcept
+    // Governor: the carried power one hop apart, for comparing each pass with the one before.
+    std::array<double, historySize> history {};
+    int historyIndex = 0;
+    int hop = 1, hopCount = 0;
+    double rate = 48000.0;
+    double quietSamples = 0.0; // since the input last reached the tape
+    double excess = 1.0;       // extra power divisor, 1 while every pass loses what the knob says
+
+    void prepare (double sampleRate, double blockerHz, double longestLoopSeconds) noexcept
     {
-        const double rate = sampleRate > 8000.0 ? sampleRate : 8000.0;
+        rate = sampleRate > 8000.0 ? sampleRate : 8000.0;
         release = std::exp (-1.0 / (smoothingSeconds * rate));
         blocker.setCutoff (blockerHz, rate);
+        hop = std::max (1, static_cast<int> (std::ceil (longestLoopSeconds * rate / (historySize - 8))));
         clear();
     }
 
@@ -144,22 +157,41 @@ struct TapeLoopGain
 
     void clear() noexcept
     {
-        fieldStage = carriedStage = powerField = powerCarried = 0.0;
+        fieldStage = carriedStage = inputStage = powerField = powerCarried = powerInput = 0.0;
         blocker.clearState();
         lowCut.clearState();
+        history.fill (0.0);
+        historyIndex = hopCount = 0;
+        quietSamples = 0.0;
+        excess = 1.0;
     }
 
-    inline void followRecord (double field, double written) noexcept
+    // One recorded sample: the field, the part of it that came from the input, what the head
+    // wrote, the delay of one pass in samples and the knob's gain per pass.
+    inline void followRecord (double field, double inputField, double written, double loopSamples, double knob) noexcept
     {
         const double carried = lowCut.process (blocker.process (written));
-        smooth (fieldStage, field * field);
-        smooth (carriedStage, carried * carried);
-        smooth (powerField, fieldStage);
-        smooth (powerCarried, carriedStage);
+        if (twoStages)
+        {
+            smooth (fieldStage, field * field);
+            smooth (carriedStage, carried * carried);
+            smooth (inputStage, inputField * inputField);
+            smooth (powerField, fieldStage);
+            smooth (powerCarried, carriedStage);
+            smooth (powerInput, inputStage);
+        }
+        else
+        {
+            smooth (powerField, field * field);
+            smooth (powerCarried, carried * carried);
+            smooth (powerInput, inputField * inputField);
+        }
+        if (++hopCount >= hop)
+            govern (loopSamples, knob);
     }
 
     // Gain of one pass: the head as measured (at least its small-signal gain) times the largest
-    // gain the playback can add at any frequency.
+    // gain the playback can add at any frequency, times what the governor adds.
     double gain (double headSmallSignalGain, double playbackGain) const noexcept
     {
         return gainPair (*this, *this, headSmallSignalGain, playbackGain)[0];
@@ -169,15 +201,44 @@ struct TapeLoopGain
     static DoublePair gainPair (const TapeLoopGain& a, const TapeLoopGain& b, double headSmallSignalGain, double playbackGain) noexcept
     {
         const DoublePair powerField { a.powerField, b.powerField }, powerCarried { a.powerCarried, b.powerCarried };
+        const DoublePair excess { a.excess, b.excess };
         const auto field = powerField > 1.0e-18;
         const DoublePair fieldPower = field ? powerField : splat (1.0);
         const DoublePair headFloor = headSmallSignalGain * headSmallSignalGain * fieldPower;
         const DoublePair head = (field & (powerCarried > headFloor)) ? powerCarried : headFloor;
-        return playbackGain * pairSqrt (head / fieldPower);
+        return playbackGain * pairSqrt (head * excess / fieldPower);
     }
 
 private:
     inline void smooth (double& mean, double value) const noexcept { mean = value + (mean - value) * release; }
+
+    // Once a hop: with no input on the tape for a whole pass, the carried power now against one
+    // pass ago. A pass that keeps more than the knob's square raises the divisor by the excess,
+    // half of it per pass (it acts a pass late, on what it measured a pass ago); a pass that keeps
+    // less lets it fall back towards 1 at half that pace. With input on the tape it eases back
+    // over a second.
+    void govern (double loopSamples, double knob) noexcept
+    {
+        hopCount = 0;
+        history[static_cast<size_t> (historyIndex)] = powerCarried;
+        const int lag = std::clamp (static_cast<int> (std::lround (loopSamples / hop)), 1, historySize - 1);
+        const double past = history[static_cast<size_t> ((historyIndex - lag + historySize) % historySize)];
+        historyIndex = (historyIndex + 1) % historySize;
+
+        const double hopSeconds = hop / rate;
+        quietSamples = powerInput > 1.0e-3 * powerField ? 0.0 : quietSamples + hop;
+        const bool measurable = quietSamples > loopSamples + 8.0 * smoothingSeconds * rate && past > 1.0e-20 && powerCarried > 1.0e-24;
+        if (! measurable || ! (loopSamples > 0.0))
+        {
+            excess = 1.0 + (excess - 1.0) * std::exp (-hopSeconds);
+            return;
+        }
+        const double target = std::max (knob * knob, 1.0e-6);
+        const double perPass = powerCarried / past / target;
+        const double share = hop / loopSamples;
+        excess *= std::pow (perPass, perPass > 1.0 ? 0.5 * share : 0.25 * share);
+        excess = std::clamp (excess, 1.0, 1.0e6);
+    }
 };
 
 // Playback head positions as fractions of the full loop delay.

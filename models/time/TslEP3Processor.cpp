@@ -65,7 +65,7 @@ void TslEP3Processor::prepareEffect (double fs, int)
         ch.hysteresis.clear();
         ch.dc.setCutoff (6.0, rate);
         ch.dc.clearState();
-        ch.loopGain.prepare (rate, 6.0);
+        ch.loopGain.prepare (rate, 6.0, 0.91);
     }
     motor.prepare (fs, 4.2, 0.72, 280.0);
     wowPhase.prepare (rate);
@@ -155,7 +155,7 @@ void TslEP3Processor::processEffectSample (float& left, float& right)
     TapeHysteresis::recordPair (channels[0].hysteresis, channels[1].hysteresis, field[0], field[1], recordBias, written[0], written[1]);
     for (int c = 0; c < 2; ++c)
     {
-        channels[c].loopGain.followRecord (field[c], written[c]);
+        channels[c].loopGain.followRecord (field[c], q[c] * fieldScale, written[c], delays[c], sustain);
         channels[c].tape.write (written[c]);
     }
 }

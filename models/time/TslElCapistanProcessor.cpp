@@ -77,7 +77,8 @@ void TslElCapistanProcessor::prepareEffect (double fs, int)
         ch.dc.setCutoff (6.0, rate);
         ch.dc.clearState();
         ch.crinkle.noiseSeed = c == 0 ? 7771u : 10770u;
-        ch.loopGain.prepare (rate, 6.0);
+        ch.loopGain.prepare (rate, 6.0, 2.21);
+        ch.loopGain.twoStages = false;
     }
     motor.prepare (fs, 3.2, 0.68, 380.0);
     wowPhase.prepare (rate);
@@ -175,7 +176,7 @@ void TslElCapistanProcessor::processEffectSample (float& left, float& right)
     TapeHysteresis::recordPair (channels[0].hysteresis, channels[1].hysteresis, field[0], field[1], bias, written[0], written[1]);
     for (int c = 0; c < 2; ++c)
     {
-        channels[c].loopGain.followRecord (field[c], written[c]);
+        channels[c].loopGain.followRecord (field[c], in[c] * fieldScale, written[c], delays[c], loopGain);
         channels[c].tape.write (written[c]);
     }
 }

@@ -125,7 +125,7 @@ void TslRE201Processor::prepareEffect (double fs, int)
         ch.dc.setCutoff (7.0, rate);
         ch.dc.clearState();
         ch.dropout.noiseSeed = c == 0 ? 4111u : 7682u;
-        ch.loopGain.prepare (rate, 7.0);
+        ch.loopGain.prepare (rate, 7.0, 1.11);
     }
     spring.prepare (fs);
     motor.prepare (fs, 2.8, 0.64, 340.0);
@@ -199,6 +199,7 @@ void TslRE201Processor::processEffectSample (float& left, float& right)
     const double flutter = flutterPhase.advance (8.6);
 
     const bool head1 = playsHead1[mode], head2 = playsHead2[mode], head3 = playsHead3[mode];
+    const double longestHead = head3 ? tapeHeads::third : (head2 ? tapeHeads::second : (head1 ? tapeHeads::first : 0.0));
     const int heads = headCount (mode);
     const float headNorm = heads > 1 ? 1.0f / std::sqrt (static_cast<float> (heads)) : 1.0f;
 
@@ -244,7 +245,7 @@ void TslRE201Processor::processEffectSample (float& left, float& right)
     TapeHysteresis::recordPair (channels[0].hysteresis, channels[1].hysteresis, field[0], field[1], recordBias, written[0], written[1]);
     for (int c = 0; c < 2; ++c)
     {
-        channels[c].loopGain.followRecord (field[c], written[c]);
+        channels[c].loopGain.followRecord (field[c], fieldScale * saturated[c] / normaliser, written[c], longestHead * delays[c], intensity);
         channels[c].tape.write (written[c]);
     }
 
