@@ -214,9 +214,9 @@ private:
 
     // Once a hop: with no input on the tape for a whole pass, the carried power now against one
     // pass ago. A pass that keeps more than the knob's square raises the divisor by the excess,
-    // half of it per pass (it acts a pass late, on what it measured a pass ago); a pass that keeps
-    // less lets it fall back towards 1 at half that pace. With input on the tape it eases back
-    // over a second.
+    // spread over the hops of one pass; a pass that keeps less lets it fall back towards 1 ten
+    // times more slowly, so that it does not swing back within the pass it waits to see. With
+    // input on the tape, or nothing to compare, it eases back over a second.
     void govern (double loopSamples, double knob) noexcept
     {
         hopCount = 0;
@@ -236,7 +236,7 @@ private:
         const double target = std::max (knob * knob, 1.0e-6);
         const double perPass = powerCarried / past / target;
         const double share = hop / loopSamples;
-        excess *= std::pow (perPass, perPass > 1.0 ? 0.5 * share : 0.25 * share);
+        excess *= std::pow (perPass, perPass > 1.0 ? share : 0.1 * share);
         excess = std::clamp (excess, 1.0, 1.0e6);
     }
 };

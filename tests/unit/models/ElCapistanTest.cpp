@@ -160,16 +160,16 @@ TEST (ElCapistan, BiasAgeAndContourSetTheSmallSignalEcho)
 
 TEST (ElCapistan, RepeatsIsTheGainOfOnePassAtEveryBiasAndLevel)
 {
-    // Mid knob: each repeat 6 dB down.
+    // Mid knob from -50 to 0 dBFS: each repeat 6 dB down, within 0.5 dB at the default bias and
+    // within 1 dB at its ends.
     for (float bias : { 0.0f, 5.5f, 10.0f })
-        for (double amplitude : { 0.003, 0.01, 0.1, 0.5, 1.0 })
+        for (double amplitude : { 0.00316, 0.01, 0.1, 0.5, 1.0 })
         {
-            if (bias == 0.0f && amplitude > 0.2)
-                continue; // unbiased tape expands loud repeats by up to 8 dB, which its smoothed measure follows late
             auto p = makeElCap ({ { "time", 200.0f }, { "repeats", 50.0f }, { "bias", bias } });
             const auto levels = passLevels (*p, 200.0, amplitude, 4);
             for (size_t k = 1; k < levels.size(); ++k)
-                EXPECT_NEAR (levels[k] - levels[k - 1], test::toDb (0.5), bias == 5.5f ? 0.5 : 1.0) << "bias " << bias << " at " << amplitude << ", pass " << k;
+                EXPECT_NEAR (levels[k] - levels[k - 1], test::toDb (0.5), bias == 5.5f ? 0.5 : 1.0)
+                    << "bias " << bias << " at " << amplitude << ", pass " << k;
         }
 
     // Every other knob at an end and the repeats just below unity: the loop still dies, in both
@@ -188,10 +188,42 @@ TEST (ElCapistan, RepeatsIsTheGainOfOnePassAtEveryBiasAndLevel)
             }
 }
 
+TEST (ElCapistan, LoopDiesBelowTheTopOfRepeatsAtEveryRate)
+{
+    // Open tape filters and little bias, where the head expands most and the loop carries its
+    // lowest notes: a burst and a held note stopped abruptly keep falling, by at least half of
+    // what the knob alone takes per pass.
+    struct Case { double rate; float repeats; float ms; float bias; float lowEnd; float mode; };
+    for (const auto& c : { Case { 48000.0, 90.0f, 250.0f, 0.0f, 0.0f, 0.0f }, Case { 48000.0, 95.0f, 100.0f, 1.0f, 1.0f, 0.0f },
+                           Case { 48000.0, 95.0f, 500.0f, 0.0f, 2.0f, 1.0f }, Case { 48000.0, 99.0f, 250.0f, 0.0f, 0.0f, 0.0f },
+                           Case { 48000.0, 98.0f, 100.0f, 2.0f, 0.0f, 2.0f }, Case { 8000.0, 95.0f, 250.0f, 0.0f, 0.0f, 0.0f },
+                           Case { 192000.0, 95.0f, 250.0f, 1.0f, 1.0f, 0.0f } })
+        for (int kind : { 0, 1 })
+        {
+            auto p = test::makePrepared<TslElCapistanProcessor> ({ { "mix", 100.0f }, { "repeats", c.repeats }, { "time", c.ms }, { "age", 0.0f },
+                                                                  { "bias", c.bias }, { "low_end", c.lowEnd }, { "tape_mode", c.mode } },
+                                                                c.rate);
+            const auto pre = static_cast<size_t> (0.5 * c.rate);
+            const auto length = static_cast<size_t> ((kind == 0 ? 0.05 : 1.5) * c.rate);
+            const auto signal = kind == 0 ? test::makeNoise (static_cast<int> (length), 0.5)
+                                          : test::makeSine (110.0, c.rate, static_cast<int> (length), 0.25);
+            const auto window = static_cast<size_t> (2.0 * c.rate);
+            const auto out = test::processSignal (*p, test::afterSilence (signal, pre, pre + length + 6 * window), 4096);
+            std::vector<double> levels;
+            for (const double level : test::echoLevels (out, pre + length, window, 6, window))
+                levels.push_back (test::toDb (level));
+            if (levels[5] < std::max (levels[0] - 60.0, -80.0))
+                continue; // gone already
+            const double knobDrop = -test::toDb (c.repeats * 0.01) * 8.0 / (c.ms * 0.001);
+            EXPECT_LT (levels[5], levels[1] - 0.5 * knobDrop) << c.repeats << " % at " << c.ms << " ms, " << c.rate << ", kind " << kind;
+            EXPECT_LT (levels[5], levels[4]) << c.repeats << " % at " << c.ms << " ms, " << c.rate << ", kind " << kind;
+        }
+}
+
 TEST (ElCapistan, SoundOnSoundHoldsAPhrase)
 {
     // At the default low contour, every bias.
-    for (float bias : { 1.5f, 3.0f, 5.5f, 8.0f, 10.0f })
+    for (float bias : { 0.0f, 0.5f, 1.5f, 3.0f, 5.5f, 8.0f, 10.0f })
     {
         auto p = makeElCap ({ { "time", 250.0f }, { "repeats", 20.0f }, { "sos", 1.0f }, { "bias", bias }, { "low_end", 3.5f } });
         const auto levels = passLevels (*p, 250.0, 0.1, 8);
@@ -202,17 +234,19 @@ TEST (ElCapistan, SoundOnSoundHoldsAPhrase)
         }
     }
 
-    // Unbiased tape, the contour fully open and at its default, in every head mode: over forty
-    // passes the phrase never builds up (it may fade: remanent offsets of every pass circulate
-    // and take their share of the measured head gain).
+    // Forty passes in every head mode, at the ends of the bias and with the filters at their
+    // defaults and fully open: the phrase never builds up. (At low bias it does fade after a
+    // dozen passes: each pass adds the unbiased head's remanent steps, which the loop carries on.)
     for (float mode : { 0.0f, 1.0f, 2.0f })
-        for (float lowEnd : { 0.0f, 3.5f })
-        {
-            auto unbiased = makeElCap ({ { "time", 250.0f }, { "sos", 1.0f }, { "bias", 0.0f }, { "tape_mode", mode }, { "low_end", lowEnd } });
-            const auto levels = passLevels (*unbiased, 250.0, 0.1, 40);
-            for (size_t k = 1; k < levels.size(); ++k)
-                EXPECT_LE (levels[k], levels[0] + 0.5) << "bias 0, mode " << mode << ", contour " << lowEnd << ", pass " << k;
-        }
+        for (float bias : { 0.0f, 10.0f })
+            for (float open : { 0.0f, 1.0f })
+            {
+                auto q = makeElCap ({ { "time", 250.0f }, { "sos", 1.0f }, { "bias", bias }, { "tape_mode", mode },
+                                      { "low_end", open > 0.0f ? 0.0f : 3.5f }, { "age", open > 0.0f ? 0.0f : 4.0f } });
+                const auto held = passLevels (*q, 250.0, 0.1, 40);
+                for (size_t k = 1; k < held.size(); ++k)
+                    EXPECT_LE (held[k], held[0] + 0.2) << "mode " << mode << ", bias " << bias << ", open " << open << ", pass " << k;
+            }
 
     // Multi-head playback layers the phrase on itself; it still never builds up.
     auto p = makeElCap ({ { "time", 250.0f }, { "sos", 1.0f }, { "tape_mode", 2.0f } });
