@@ -207,14 +207,17 @@ TEST (ElCapistan, LoopDiesBelowTheTopOfRepeatsAtEveryRate)
             const auto length = static_cast<size_t> ((kind == 0 ? 0.05 : 1.5) * c.rate);
             const auto signal = kind == 0 ? test::makeNoise (static_cast<int> (length), 0.5)
                                           : test::makeSine (110.0, c.rate, static_cast<int> (length), 0.25);
-            const auto window = static_cast<size_t> (2.0 * c.rate);
+            // Windows of whole passes, about two seconds long.
+            const double loop = c.ms * 0.001;
+            const double seconds = loop * std::max (1.0, std::round (2.0 / loop));
+            const auto window = static_cast<size_t> (seconds * c.rate);
             const auto out = test::processSignal (*p, test::afterSilence (signal, pre, pre + length + 6 * window), 4096);
             std::vector<double> levels;
             for (const double level : test::echoLevels (out, pre + length, window, 6, window))
                 levels.push_back (test::toDb (level));
             if (levels[5] < std::max (levels[0] - 60.0, -80.0))
                 continue; // gone already
-            const double knobDrop = -test::toDb (c.repeats * 0.01) * 8.0 / (c.ms * 0.001);
+            const double knobDrop = -test::toDb (c.repeats * 0.01) * 4.0 * seconds / loop;
             EXPECT_LT (levels[5], levels[1] - 0.5 * knobDrop) << c.repeats << " % at " << c.ms << " ms, " << c.rate << ", kind " << kind;
             EXPECT_LT (levels[5], levels[4]) << c.repeats << " % at " << c.ms << " ms, " << c.rate << ", kind " << kind;
         }
@@ -278,12 +281,18 @@ TEST (ElCapistan, CrinkleDipsComeAsOftenAsTheTapeIsWorn)
 
 TEST (ElCapistan, ReportedTailCoversTheDecay)
 {
-    for (float repeats : { 48.0f, 102.0f })
+    struct Case { float repeats; float ms; float mode; double seconds; };
+    for (const auto& c : { Case { 48.0f, 380.0f, 2.0f, 30.0 }, Case { 102.0f, 380.0f, 2.0f, 30.0 }, Case { 90.0f, 40.0f, 0.0f, 10.0 },
+                           Case { 92.0f, 40.0f, 0.0f, 10.0 }, Case { 93.0f, 40.0f, 2.0f, 10.0 }, Case { 95.0f, 40.0f, 0.0f, 10.0 },
+                           Case { 98.0f, 40.0f, 0.0f, 15.0 }, Case { 90.0f, 1500.0f, 0.0f, 110.0 } })
     {
-        auto p = test::makePrepared<TslElCapistanProcessor> ({ { "repeats", repeats } }, fs);
+        auto p = test::makePrepared<TslElCapistanProcessor> ({ { "repeats", c.repeats }, { "time", c.ms }, { "tape_mode", c.mode } }, fs);
         const auto burst = test::makeSine (500.0, fs, 2400, 0.3);
-        const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + 30 * 48000), 4096);
-        EXPECT_GE (p->getTailLengthSeconds(), test::decaySeconds (out, fs, 48000 + 2400)) << repeats;
+        const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + static_cast<size_t> (c.seconds * fs)), 4096);
+        const double measured = test::decaySeconds (out, fs, 48000 + 2400);
+        EXPECT_GE (p->getTailLengthSeconds(), measured) << c.repeats << " % at " << c.ms << " ms";
+        if (c.repeats < 100.0f)
+            EXPECT_LT (measured, c.seconds - 1.0) << c.repeats << " % at " << c.ms << " ms"; // it did fall 60 dB
     }
     auto held = test::makePrepared<TslElCapistanProcessor> ({ { "sos", 1.0f } }, fs);
     EXPECT_GT (held->getTailLengthSeconds(), 60.0);

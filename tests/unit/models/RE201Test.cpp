@@ -37,8 +37,8 @@ std::vector<double> tailLevels (juce::AudioProcessor& p, double rate, int kind, 
     const auto out = test::processSignal (p, test::afterSilence (signal, pre, pre + length + static_cast<size_t> (seconds * rate)), 4096);
     const auto span = static_cast<size_t> (window * rate);
     std::vector<double> levels;
-    for (size_t start = pre + length; start + span <= out.size(); start += span)
-        levels.push_back (test::toDb (test::rms (out, start, start + span)));
+    for (const double level : test::echoLevels (out, pre + length, span, static_cast<int> (seconds / window), span))
+        levels.push_back (test::toDb (level));
     return levels;
 }
 } // namespace
@@ -126,15 +126,15 @@ TEST (RE201, InputStageAndToneControlsSetTheSmallSignalEcho)
 
 TEST (RE201, IntensityIsTheGainOfOnePassAndTheLoopDiesBelowTheTop)
 {
-    // Mid knob: each repeat 6 dB down, quiet and moderate.
-    for (double amplitude : { 0.01, 0.2 })
+    // Mid knob from -50 to 0 dBFS: each repeat 6 dB down.
+    for (double amplitude : { 0.00316, 0.01, 0.2, 1.0 })
     {
         auto p = makeRE201 ({ { "rate", 200.0f }, { "intensity", 50.0f } });
         const auto burst = test::makeSine (1000.0, fs, 4800, amplitude);
         const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + 6 * 9600), 512);
         const auto levels = test::echoLevels (out, 48000 + 9600 + 1200, 9600, 4, 2400);
         for (size_t k = 1; k < levels.size(); ++k)
-            EXPECT_NEAR (test::toDb (levels[k] / levels[k - 1]), test::toDb (0.5), 1.0) << "echo " << k + 1 << " at " << amplitude;
+            EXPECT_NEAR (test::toDb (levels[k] / levels[k - 1]), test::toDb (0.5), 0.5) << "echo " << k + 1 << " at " << amplitude;
     }
 
     // Shelves boosting inside the loop, the loudest input stage and all heads at once: just below
@@ -173,15 +173,18 @@ TEST (RE201, LoopDiesBelowTheTopOfIntensityAtEveryRate)
                            Case { 8000.0, 98.0f, 4.0f, 340.0f, 0.0f, 0.0f, 0.0f, 0.333 * 0.34 },
                            Case { 192000.0, 97.0f, 4.0f, 340.0f, 0.0f, 0.0f, 0.0f, 0.333 * 0.34 },
                            Case { 48000.0, 98.0f, 10.0f, 65.0f, -10.0f, 10.0f, 2.0f, 0.065 },
-                           Case { 48000.0, 98.0f, 0.0f, 65.0f, 10.0f, -10.0f, 0.0f, 0.333 * 0.065 } })
+                           Case { 48000.0, 98.0f, 0.0f, 65.0f, 10.0f, -10.0f, 0.0f, 0.333 * 0.065 },
+                           Case { 48000.0, 98.0f, 2.0f, 750.0f, 0.0f, 0.0f, 0.0f, 0.75 } })
         for (int kind : { 0, 1 })
         {
             auto p = test::makePrepared<TslRE201Processor> ({ { "kill_dry", 1.0f }, { "intensity", c.intensity }, { "mode", c.mode },
                                                              { "rate", c.rateMs }, { "bass", c.bass }, { "treble", c.treble },
                                                              { "pre_mode", c.stage } },
                                                            c.rate);
-            const auto levels = tailLevels (*p, c.rate, kind, 12.0, 2.0);
-            const double knobDrop = -test::toDb (c.intensity * 0.01) * 8.0 / c.loop; // over the four windows after the first
+            // Windows of whole passes, about two seconds long.
+            const double window = c.loop * std::max (1.0, std::round (2.0 / c.loop));
+            const auto levels = tailLevels (*p, c.rate, kind, 6.0 * window, window);
+            const double knobDrop = -test::toDb (c.intensity * 0.01) * 4.0 * window / c.loop; // over the four windows after the first
             if (levels[5] < std::max (levels[0] - 60.0, -80.0))
                 continue; // gone already
             EXPECT_LT (levels[5], levels[1] - 0.5 * knobDrop) << c.intensity << " % at " << c.rate << ", mode " << c.mode << ", kind " << kind;
