@@ -119,16 +119,17 @@ struct TapeDropout
 struct TapeLoopGain
 {
     static constexpr double smoothingSeconds = 0.02; // per stage
-    static constexpr int historySize = 512;
+    static constexpr int historySize = 1024; // two passes of the longest loop
 
     double release = 0.9998;
-    double fieldStage = 0.0, carriedStage = 0.0, inputStage = 0.0;
-    double powerField = 0.0, powerCarried = 0.0, powerInput = 0.0;
+    double fieldStage = 0.0, carriedStage = 0.0, inputStage = 0.0, heardStage = 0.0;
+    double powerField = 0.0, powerCarried = 0.0, powerInput = 0.0, powerHeard = 0.0;
     DcBlocker blocker;
     Biquad lowCut; // the loop's own bass cut, where it has one (pass-through otherwise)
+    Biquad playbackTone; // the rest of the playback's tone filters, for the governor (pass-through otherwise)
     bool twoStages = true;
 
-    // Governor: the carried power one hop apart, for comparing each pass with the one before.
+    // Governor: the carried power once a hop over the last two passes, to compare them.
     std::array<double, historySize> history {};
     int historyIndex = 0;
     int hop = 1, hopCount = 0;
@@ -141,7 +142,7 @@ struct TapeLoopGain
         rate = sampleRate > 8000.0 ? sampleRate : 8000.0;
         release = std::exp (-1.0 / (smoothingSeconds * rate));
         blocker.setCutoff (blockerHz, rate);
-        hop = std::max (1, static_cast<int> (std::ceil (longestLoopSeconds * rate / (historySize - 8))));
+        hop = std::max (1, static_cast<int> (std::ceil (longestLoopSeconds * rate / (historySize / 2 - 8))));
         clear();
     }
 
@@ -155,11 +156,22 @@ struct TapeLoopGain
         lowCut.a2 = loopLowCut.a2;
     }
 
+    // Follows a change of the playback's tone filters that the governor listens through.
+    void setPlaybackTone (const Biquad& tone) noexcept
+    {
+        playbackTone.b0 = tone.b0;
+        playbackTone.b1 = tone.b1;
+        playbackTone.b2 = tone.b2;
+        playbackTone.a1 = tone.a1;
+        playbackTone.a2 = tone.a2;
+    }
+
     void clear() noexcept
     {
-        fieldStage = carriedStage = inputStage = powerField = powerCarried = powerInput = 0.0;
+        fieldStage = carriedStage = inputStage = heardStage = powerField = powerCarried = powerInput = powerHeard = 0.0;
         blocker.clearState();
         lowCut.clearState();
+        playbackTone.clearState();
         history.fill (0.0);
         historyIndex = hopCount = 0;
         quietSamples = 0.0;
@@ -171,6 +183,7 @@ struct TapeLoopGain
     inline void followRecord (double field, double inputField, double written, double loopSamples, double knob) noexcept
     {
         const double carried = lowCut.process (blocker.process (written));
+        const double heard = playbackTone.process (carried);
         if (twoStages)
         {
             smooth (fieldStage, field * field);
@@ -186,6 +199,8 @@ struct TapeLoopGain
             smooth (powerCarried, carried * carried);
             smooth (powerInput, inputField * inputField);
         }
+        smooth (heardStage, heard * heard);
+        smooth (powerHeard, heardStage);
         if (++hopCount >= hop)
             govern (loopSamples, knob);
     }
@@ -212,33 +227,46 @@ struct TapeLoopGain
 private:
     inline void smooth (double& mean, double value) const noexcept { mean = value + (mean - value) * release; }
 
-    // Once a hop: with no input on the tape for a whole pass, the carried power now against one
-    // pass ago. A pass that keeps more than the knob's square raises the divisor by the excess,
-    // spread over the hops of one pass; a pass that keeps less lets it fall back towards 1 ten
-    // times more slowly, so that it does not swing back within the pass it waits to see. With
-    // input on the tape, or nothing to compare, it eases back over a second.
+    // Once a hop: with no input on the tape for two whole passes, the power carried over the last
+    // pass against the pass before it, heard through the playback's tone filters as the echo is
+    // (whole passes, so that a repeat smeared across its pass by the tape filters and wow still
+    // counts in full). A pass that keeps more than the knob's
+    // square raises the divisor by the excess, spread over the hops of one pass; one that keeps
+    // clearly less lets it fall back towards 1 at half that pace, so that it does not swing back
+    // within the pass it waits to see. With input on the tape, or nothing to compare, it eases
+    // back over a second.
     void govern (double loopSamples, double knob) noexcept
     {
         hopCount = 0;
-        history[static_cast<size_t> (historyIndex)] = powerCarried;
-        const int lag = std::clamp (static_cast<int> (std::lround (loopSamples / hop)), 1, historySize - 1);
-        const double past = history[static_cast<size_t> ((historyIndex - lag + historySize) % historySize)];
+        history[static_cast<size_t> (historyIndex)] = powerHeard;
+        const int hops = std::clamp (static_cast<int> (std::lround (loopSamples / hop)), 1, historySize / 2);
+        double lastPass = 0.0, passBefore = 0.0;
+        for (int k = 0; k < hops; ++k)
+        {
+            lastPass += history[static_cast<size_t> ((historyIndex - k + historySize) % historySize)];
+            passBefore += history[static_cast<size_t> ((historyIndex - hops - k + historySize) % historySize)];
+        }
         historyIndex = (historyIndex + 1) % historySize;
 
-        const double hopSeconds = hop / rate;
         quietSamples = powerInput > 1.0e-3 * powerField ? 0.0 : quietSamples + hop;
-        const bool measurable = quietSamples > loopSamples + 8.0 * smoothingSeconds * rate && past > 1.0e-20 && powerCarried > 1.0e-24;
-        if (! measurable || ! (loopSamples > 0.0))
+        const bool measurable = loopSamples > 0.0 && quietSamples > 2.0 * loopSamples + 8.0 * smoothingSeconds * rate
+                                && passBefore > 1.0e-18 * hops;
+        if (! measurable)
         {
-            excess = 1.0 + (excess - 1.0) * std::exp (-hopSeconds);
+            excess = 1.0 + (excess - 1.0) * std::exp (-hop / rate);
             return;
         }
-        const double target = std::max (knob * knob, 1.0e-6);
-        const double perPass = powerCarried / past / target;
-        const double share = hop / loopSamples;
-        excess *= std::pow (perPass, perPass > 1.0 ? share : 0.1 * share);
+        const double perPass = lastPass / passBefore / std::max (knob * knob, 1.0e-6);
+        const double share = static_cast<double> (hop) / loopSamples;
+        if (perPass > 1.0)
+            excess *= std::pow (perPass, share);
+        else if (perPass < clearLoss)
+            excess *= std::pow (perPass / clearLoss, 0.5 * share);
         excess = std::clamp (excess, 1.0, 1.0e6);
     }
+
+    // A pass that keeps less than the knob says by more than this (0.2 dB) lets the divisor ease.
+    static constexpr double clearLoss = 0.955;
 };
 
 // Playback head positions as fractions of the full loop delay.

@@ -99,6 +99,7 @@ void TslEP3Processor::updateEffect (double fs)
         else
             designHighShelf (ch.revisionShelf, fs, 2400.0, 0.707, 4.2);
         designOnePoleLowPass (ch.playbackLowPass, fs, revision == 0 ? 5600.0 : (revision == 1 ? 3800.0 : 6800.0));
+        ch.loopGain.setPlaybackTone (ch.playbackLowPass);
     }
 }
 

@@ -116,6 +116,7 @@ void TslElCapistanProcessor::updateEffect (double fs)
         designOnePoleLowPass (ch.ageLowPass, fs, ageCorner);
         designOnePoleHighPass (ch.lowContour, fs, contourCorner);
         ch.loopGain.setLowCut (ch.lowContour);
+        ch.loopGain.setPlaybackTone (ch.ageLowPass);
     }
 }
 

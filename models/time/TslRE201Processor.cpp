@@ -126,6 +126,7 @@ void TslRE201Processor::prepareEffect (double fs, int)
         ch.dc.clearState();
         ch.dropout.noiseSeed = c == 0 ? 4111u : 7682u;
         ch.loopGain.prepare (rate, 7.0, 1.11);
+        ch.loopGain.setPlaybackTone (ch.deEmphasis);
     }
     spring.prepare (fs);
     motor.prepare (fs, 2.8, 0.64, 340.0);

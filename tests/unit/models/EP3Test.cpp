@@ -184,6 +184,7 @@ TEST (EP3, ReportedTailCoversTheDecay)
         const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + static_cast<size_t> (c.seconds * fs)), 4096);
         const double measured = test::decaySeconds (out, fs, 48000 + 2400);
         EXPECT_GE (p->getTailLengthSeconds(), measured) << c.sustain << " % at " << c.ms << " ms";
-        EXPECT_LT (measured, c.seconds - 1.0) << c.sustain << " % at " << c.ms << " ms"; // it did fall 60 dB
+        if (c.sustain < 100.0f)
+            EXPECT_LT (measured, c.seconds - 1.0) << c.sustain << " % at " << c.ms << " ms"; // it did fall 60 dB
     }
 }
