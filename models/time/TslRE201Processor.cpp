@@ -185,9 +185,7 @@ double TslRE201Processor::effectTailSeconds() const
     const double gain = juce::jlimit (0.0, 1.02, static_cast<double> (intensityValue->load()) * 0.01);
 
     // The echo's filters ring on briefly even without a head; the spring tail runs beside the echoes.
-    // One loop more than the knob's own decay: the head's expansion keeps the first passes of a
-    // loud tail a little above the knob's law.
-    const double echoTail = longestHead > 0.0 ? feedbackTailSeconds (loopSeconds, gain, loopSeconds) : 0.1;
+    const double echoTail = longestHead > 0.0 ? feedbackTailSeconds (loopSeconds, gain) : 0.1;
     const bool reverbHeard = playsReverb[m] && static_cast<double> (springValue->load()) * 0.1 > 0.005;
     const double reverbTail = reverbHeard ? feedbackTailSeconds (springLoopSeconds, springDecay * 0.88) : 0.0;
     return std::max (echoTail, reverbTail);

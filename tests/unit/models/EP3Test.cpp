@@ -186,5 +186,8 @@ TEST (EP3, ReportedTailCoversTheDecay)
         EXPECT_GE (p->getTailLengthSeconds(), measured) << c.sustain << " % at " << c.ms << " ms";
         if (c.sustain < 100.0f)
             EXPECT_LT (measured, c.seconds - 1.0) << c.sustain << " % at " << c.ms << " ms"; // it did fall 60 dB
+        // ... and no sooner than half the time the knob alone gives: the loop is not cut short.
+        if (c.sustain < 100.0f)
+            EXPECT_GT (measured, 0.5 * p->getTailLengthSeconds()) << c.sustain << " % at " << c.ms << " ms";
     }
 }

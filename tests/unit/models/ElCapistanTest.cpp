@@ -293,6 +293,10 @@ TEST (ElCapistan, ReportedTailCoversTheDecay)
         EXPECT_GE (p->getTailLengthSeconds(), measured) << c.repeats << " % at " << c.ms << " ms";
         if (c.repeats < 100.0f)
             EXPECT_LT (measured, c.seconds - 1.0) << c.repeats << " % at " << c.ms << " ms"; // it did fall 60 dB
+        // ... and, on one head, no sooner than half the time the knob alone gives: the loop is not
+        // cut short. (Three heads lose more wherever they do not add in phase.)
+        if (c.repeats < 100.0f && c.mode == 0.0f)
+            EXPECT_GT (measured, 0.5 * p->getTailLengthSeconds()) << c.repeats << " % at " << c.ms << " ms";
     }
     auto held = test::makePrepared<TslElCapistanProcessor> ({ { "sos", 1.0f } }, fs);
     EXPECT_GT (held->getTailLengthSeconds(), 60.0);

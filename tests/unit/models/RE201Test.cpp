@@ -276,5 +276,8 @@ TEST (RE201, ReportedTailCoversTheDecay)
         EXPECT_GE (p->getTailLengthSeconds(), measured) << c.intensity << " % at " << c.rateMs << " ms";
         if (c.intensity < 100.0f)
             EXPECT_LT (measured, c.seconds - 1.0) << c.intensity << " % at " << c.rateMs << " ms"; // it did fall 60 dB
+        // ... and no sooner than half the time the knob alone gives: the loop is not cut short.
+        if (c.intensity < 100.0f)
+            EXPECT_GT (measured, 0.5 * p->getTailLengthSeconds()) << c.intensity << " % at " << c.rateMs << " ms";
     }
 }
