@@ -65,7 +65,7 @@ void TslEP3Processor::prepareEffect (double fs, int)
         ch.hysteresis.clear();
         ch.dc.setCutoff (6.0, rate);
         ch.dc.clearState();
-        ch.loopGain.prepare (rate);
+        ch.loopGain.prepare (rate, 6.0, 0.91);
     }
     motor.prepare (fs, 4.2, 0.72, 280.0);
     wowPhase.prepare (rate);
@@ -99,6 +99,7 @@ void TslEP3Processor::updateEffect (double fs)
         else
             designHighShelf (ch.revisionShelf, fs, 2400.0, 0.707, 4.2);
         designOnePoleLowPass (ch.playbackLowPass, fs, revision == 0 ? 5600.0 : (revision == 1 ? 3800.0 : 6800.0));
+        ch.loopGain.setPlaybackTone (ch.playbackLowPass);
     }
 }
 
@@ -145,7 +146,6 @@ void TslEP3Processor::processEffectSample (float& left, float& right)
         const double read = ch.tape.readCubic (static_cast<float> (delays[c]));
         echo[c] = ch.dc.process (ch.playbackLowPass.process (read));
         *io[c] = static_cast<float> (echo[c]);
-        ch.loopGain.followPlayback (read, echo[c]);
     }
 
     const DoublePair loopGains = TapeLoopGain::gainPair (channels[0].loopGain, channels[1].loopGain, smallSignalGain, 1.0);
@@ -156,7 +156,7 @@ void TslEP3Processor::processEffectSample (float& left, float& right)
     TapeHysteresis::recordPair (channels[0].hysteresis, channels[1].hysteresis, field[0], field[1], recordBias, written[0], written[1]);
     for (int c = 0; c < 2; ++c)
     {
-        channels[c].loopGain.followRecord (field[c], written[c]);
+        channels[c].loopGain.followRecord (field[c], q[c] * fieldScale, written[c], delays[c], sustain);
         channels[c].tape.write (written[c]);
     }
 }

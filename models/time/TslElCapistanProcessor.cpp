@@ -77,7 +77,8 @@ void TslElCapistanProcessor::prepareEffect (double fs, int)
         ch.dc.setCutoff (6.0, rate);
         ch.dc.clearState();
         ch.crinkle.noiseSeed = c == 0 ? 7771u : 10770u;
-        ch.loopGain.prepare (rate);
+        ch.loopGain.prepare (rate, 6.0, 2.21);
+        ch.loopGain.twoStages = false;
     }
     motor.prepare (fs, 3.2, 0.68, 380.0);
     wowPhase.prepare (rate);
@@ -114,6 +115,8 @@ void TslElCapistanProcessor::updateEffect (double fs)
     {
         designOnePoleLowPass (ch.ageLowPass, fs, ageCorner);
         designOnePoleHighPass (ch.lowContour, fs, contourCorner);
+        ch.loopGain.setLowCut (ch.lowContour);
+        ch.loopGain.setPlaybackTone (ch.ageLowPass);
     }
 }
 
@@ -165,7 +168,6 @@ void TslElCapistanProcessor::processEffectSample (float& left, float& right)
 
         echo[c] = ch.dc.process (ch.lowContour.process (ch.ageLowPass.process (tapeGain * t)));
         *io[c] = static_cast<float> (echo[c]);
-        ch.loopGain.followPlayback (read, echo[c]);
     }
 
     const DoublePair loopGains = TapeLoopGain::gainPair (channels[0].loopGain, channels[1].loopGain, smallSignalGain, headsGain);
@@ -175,7 +177,7 @@ void TslElCapistanProcessor::processEffectSample (float& left, float& right)
     TapeHysteresis::recordPair (channels[0].hysteresis, channels[1].hysteresis, field[0], field[1], bias, written[0], written[1]);
     for (int c = 0; c < 2; ++c)
     {
-        channels[c].loopGain.followRecord (field[c], written[c]);
+        channels[c].loopGain.followRecord (field[c], in[c] * fieldScale, written[c], delays[c], loopGain);
         channels[c].tape.write (written[c]);
     }
 }

@@ -31,6 +31,26 @@ namespace
                + static_cast<int> (TslRE201Processor::playsHead3[m]);
     }
 
+    // Largest gain of the bass and treble shelves in series, at least 1: a scan in steps of a
+    // sixteenth of an octave from 10 Hz, refined around the loudest step (the peak of two
+    // shelves is broad, so the scan lands within a hundredth of a decibel of it).
+    double shelvesPeakGain (const Biquad& bass, const Biquad& treble, double fs) noexcept
+    {
+        const auto gainAt = [&] (double f) { return bass.magnitudeAt (f, fs) * treble.magnitudeAt (f, fs); };
+        const double top = 0.5 * fs;
+        double best = 1.0, bestFrequency = 0.0;
+        for (double f = 10.0; f < top; f *= 1.0442737824274138) // 2^(1/16)
+            if (const double g = gainAt (f); g > best)
+            {
+                best = g;
+                bestFrequency = f;
+            }
+        if (bestFrequency > 0.0)
+            for (double f = bestFrequency / 1.0442737824274138; f < std::min (top, bestFrequency * 1.0442737824274138); f *= 1.0027112750502025) // 2^(1/256)
+                best = std::max (best, gainAt (f));
+        return std::max (best, std::max (gainAt (top * 0.999999), 1.0));
+    }
+
     double inputGainFor (float stage) noexcept
     {
         const long s = std::lround (stage);
@@ -105,7 +125,8 @@ void TslRE201Processor::prepareEffect (double fs, int)
         ch.dc.setCutoff (7.0, rate);
         ch.dc.clearState();
         ch.dropout.noiseSeed = c == 0 ? 4111u : 7682u;
-        ch.loopGain.prepare (rate);
+        ch.loopGain.prepare (rate, 7.0, 1.11);
+        ch.loopGain.setPlaybackTone (ch.deEmphasis);
     }
     spring.prepare (fs);
     motor.prepare (fs, 2.8, 0.64, 340.0);
@@ -144,9 +165,16 @@ void TslRE201Processor::updateEffect (double fs)
     }
 
     // The heads add in phase at the notes whose period divides their spacing, and the shelves
-    // boost inside the loop; the fed-back echo is divided by both.
-    playbackGain = std::sqrt (static_cast<double> (std::max (1, headCount (mode))))
-                   * std::max (1.0, std::pow (10.0, bassDb / 20.0)) * std::max (1.0, std::pow (10.0, trebleDb / 20.0));
+    // boost inside the loop; the fed-back echo is divided by both, the shelves by the most they
+    // give together at any one frequency (full bass and treble boosts never meet).
+    if (bassDb != shelvesBassDb || trebleDb != shelvesTrebleDb || fs != shelvesRate)
+    {
+        shelvesBassDb = bassDb;
+        shelvesTrebleDb = trebleDb;
+        shelvesRate = fs;
+        shelvesPeak = shelvesPeakGain (channels[0].bass, channels[0].treble, fs);
+    }
+    playbackGain = std::sqrt (static_cast<double> (std::max (1, headCount (mode)))) * shelvesPeak;
 }
 
 double TslRE201Processor::effectTailSeconds() const
@@ -170,6 +198,7 @@ void TslRE201Processor::processEffectSample (float& left, float& right)
     const double flutter = flutterPhase.advance (8.6);
 
     const bool head1 = playsHead1[mode], head2 = playsHead2[mode], head3 = playsHead3[mode];
+    const double longestHead = head3 ? tapeHeads::third : (head2 ? tapeHeads::second : (head1 ? tapeHeads::first : 0.0));
     const int heads = headCount (mode);
     const float headNorm = heads > 1 ? 1.0f / std::sqrt (static_cast<float> (heads)) : 1.0f;
 
@@ -191,23 +220,14 @@ void TslRE201Processor::processEffectSample (float& left, float& right)
         const double fractions[3] = { tapeHeads::first, tapeHeads::second, tapeHeads::third };
         const bool plays[3] = { head1, head2, head3 };
 
-        float sum = 0.0f, firstRead = 0.0f;
-        bool any = false;
+        float sum = 0.0f;
         for (int h = 0; h < 3; ++h)
-        {
-            if (! plays[h])
-                continue;
-            const float r = tapeHeads::read (ch.tape, fractions[h], d);
-            if (! any)
-                firstRead = r;
-            any = true;
-            sum += r;
-        }
+            if (plays[h])
+                sum += tapeHeads::read (ch.tape, fractions[h], d);
         sum *= headNorm;
 
         const double v = tapeGain * sum;
         echo[c] = ch.treble.process (ch.bass.process (ch.dc.process (ch.deEmphasis.process (v))));
-        ch.loopGain.followPlayback (firstRead, echo[c]);
         saturated[c] = ch.saturator.process (static_cast<double> (in[c]) * inputGain);
     }
 
@@ -224,7 +244,7 @@ void TslRE201Processor::processEffectSample (float& left, float& right)
     TapeHysteresis::recordPair (channels[0].hysteresis, channels[1].hysteresis, field[0], field[1], recordBias, written[0], written[1]);
     for (int c = 0; c < 2; ++c)
     {
-        channels[c].loopGain.followRecord (field[c], written[c]);
+        channels[c].loopGain.followRecord (field[c], fieldScale * saturated[c] / normaliser, written[c], longestHead * delays[c], intensity);
         channels[c].tape.write (written[c]);
     }
 

@@ -83,5 +83,8 @@ private:
     bool killDry = false;
     // Fixed gain of the playback in the loop: heads adding in phase and the shelves' boosts.
     double playbackGain = 1.0;
+    // Peak gain of the two shelves together, worked out again only when one of them changes.
+    double shelvesPeak = 1.0;
+    double shelvesBassDb = 0.0, shelvesTrebleDb = 0.0, shelvesRate = 0.0;
 };
 } // namespace tsl

@@ -103,16 +103,45 @@ TEST (EP3, RevisionsVoiceThePreampAndThePlaybackHead)
 TEST (EP3, SustainIsTheGainOfOnePassAndTheLoopAlwaysDies)
 {
     const int period = static_cast<int> (0.2 * fs);
-    // Mid knob: each repeat 6 dB down, at a quiet and a moderate level.
-    for (double amplitude : { 0.01, 0.1 })
+    // Mid knob from -50 to 0 dBFS: each repeat 6 dB down.
+    for (double amplitude : { 0.00316, 0.01, 0.1, 1.0 })
     {
         auto p = makeEP3 ({ { "time", 200.0f }, { "sustains", 50.0f } });
         const auto burst = test::makeSine (800.0, fs, 2400, amplitude);
         const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + 6 * period), 512);
         const auto levels = test::echoLevels (out, 48000 + period, period, 4, 2000);
         for (size_t k = 1; k < levels.size(); ++k)
-            EXPECT_NEAR (test::toDb (levels[k] / levels[k - 1]), test::toDb (0.5), 1.0) << "echo " << k + 1 << " at " << amplitude;
+            EXPECT_NEAR (test::toDb (levels[k] / levels[k - 1]), test::toDb (0.5), 0.5) << "echo " << k + 1 << " at " << amplitude;
     }
+
+    // The top of the knob at the shortest and longest time, at 8, 48 and 192 kHz: a burst and a
+    // held note stopped abruptly keep falling, by at least half of what the knob takes per pass.
+    struct Case { double rate; float ms; float preamp; float revision; };
+    for (const auto& c : { Case { 8000.0, 55.0f, 10.0f, 1.0f }, Case { 8000.0, 680.0f, 0.0f, 2.0f }, Case { 48000.0, 680.0f, 10.0f, 0.0f },
+                           Case { 192000.0, 280.0f, 4.5f, 0.0f } })
+        for (int kind : { 0, 1 })
+        {
+            auto p = test::makePrepared<TslEP3Processor> ({ { "mix", 100.0f }, { "sustains", 100.0f }, { "time", c.ms }, { "preamp", c.preamp },
+                                                           { "rev", c.revision } },
+                                                         c.rate);
+            const auto pre = static_cast<size_t> (0.5 * c.rate);
+            const auto length = static_cast<size_t> ((kind == 0 ? 0.05 : 1.5) * c.rate);
+            const auto signal = kind == 0 ? test::makeNoise (static_cast<int> (length), 0.5)
+                                          : test::makeSine (110.0, c.rate, static_cast<int> (length), 0.25);
+            // Windows of whole passes, about two seconds long.
+            const double loop = c.ms * 0.001;
+            const double seconds = loop * std::max (1.0, std::round (2.0 / loop));
+            const auto window = static_cast<size_t> (seconds * c.rate);
+            const auto out = test::processSignal (*p, test::afterSilence (signal, pre, pre + length + 6 * window), 4096);
+            std::vector<double> levels;
+            for (const double level : test::echoLevels (out, pre + length, window, 6, window))
+                levels.push_back (test::toDb (level));
+            if (levels[5] < std::max (levels[0] - 60.0, -80.0))
+                continue; // gone already
+            const double knobDrop = -test::toDb (0.98) * 4.0 * seconds / loop;
+            EXPECT_LT (levels[5], levels[1] - 0.5 * knobDrop) << c.ms << " ms at " << c.rate << ", kind " << kind;
+            EXPECT_LT (levels[5], levels[4]) << c.ms << " ms at " << c.rate << ", kind " << kind;
+        }
 
     // Top of the knob at the preamp's ends and its default, each revision and every level: the
     // repeats fade.
@@ -146,11 +175,19 @@ TEST (EP3, PreampOnlyFreezesTheTapeUntilItIsSwitchedOff)
 
 TEST (EP3, ReportedTailCoversTheDecay)
 {
-    for (float sustain : { 42.0f, 100.0f })
+    struct Case { float sustain; float ms; double seconds; };
+    for (const auto& c : { Case { 42.0f, 280.0f, 10.0 }, Case { 100.0f, 280.0f, 60.0 }, Case { 90.0f, 55.0f, 10.0 }, Case { 92.0f, 55.0f, 10.0 },
+                           Case { 93.0f, 55.0f, 10.0 }, Case { 95.0f, 55.0f, 15.0 }, Case { 98.0f, 55.0f, 25.0 }, Case { 90.0f, 680.0f, 55.0 } })
     {
-        auto p = makeEP3 ({ { "time", 280.0f }, { "sustains", sustain } });
+        auto p = makeEP3 ({ { "time", c.ms }, { "sustains", c.sustain } });
         const auto burst = test::makeSine (500.0, fs, 2400, 0.3);
-        const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + 60 * 48000), 4096);
-        EXPECT_GE (p->getTailLengthSeconds(), test::decaySeconds (out, fs, 48000 + 2400)) << sustain;
+        const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + static_cast<size_t> (c.seconds * fs)), 4096);
+        const double measured = test::decaySeconds (out, fs, 48000 + 2400);
+        EXPECT_GE (p->getTailLengthSeconds(), measured) << c.sustain << " % at " << c.ms << " ms";
+        if (c.sustain < 100.0f)
+            EXPECT_LT (measured, c.seconds - 1.0) << c.sustain << " % at " << c.ms << " ms"; // it did fall 60 dB
+        // ... and no sooner than half the time the knob alone gives: the loop is not cut short.
+        if (c.sustain < 100.0f)
+            EXPECT_GT (measured, 0.5 * p->getTailLengthSeconds()) << c.sustain << " % at " << c.ms << " ms";
     }
 }

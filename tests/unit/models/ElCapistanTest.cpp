@@ -160,14 +160,16 @@ TEST (ElCapistan, BiasAgeAndContourSetTheSmallSignalEcho)
 
 TEST (ElCapistan, RepeatsIsTheGainOfOnePassAtEveryBiasAndLevel)
 {
-    // Mid knob: each repeat 6 dB down.
+    // Mid knob from -50 to 0 dBFS: each repeat 6 dB down, within 0.5 dB at the default bias and
+    // within 1 dB at its ends.
     for (float bias : { 0.0f, 5.5f, 10.0f })
-        for (double amplitude : { 0.01, 0.1, 0.5 })
+        for (double amplitude : { 0.00316, 0.01, 0.1, 0.5, 1.0 })
         {
             auto p = makeElCap ({ { "time", 200.0f }, { "repeats", 50.0f }, { "bias", bias } });
             const auto levels = passLevels (*p, 200.0, amplitude, 4);
             for (size_t k = 1; k < levels.size(); ++k)
-                EXPECT_NEAR (levels[k] - levels[k - 1], test::toDb (0.5), 1.0) << "bias " << bias << " at " << amplitude << ", pass " << k;
+                EXPECT_NEAR (levels[k] - levels[k - 1], test::toDb (0.5), bias == 5.5f ? 0.5 : 1.0)
+                    << "bias " << bias << " at " << amplitude << ", pass " << k;
         }
 
     // Every other knob at an end and the repeats just below unity: the loop still dies, in both
@@ -186,6 +188,41 @@ TEST (ElCapistan, RepeatsIsTheGainOfOnePassAtEveryBiasAndLevel)
             }
 }
 
+TEST (ElCapistan, LoopDiesBelowTheTopOfRepeatsAtEveryRate)
+{
+    // Open tape filters and little bias, where the head expands most and the loop carries its
+    // lowest notes: a burst and a held note stopped abruptly keep falling, by at least half of
+    // what the knob alone takes per pass.
+    struct Case { double rate; float repeats; float ms; float bias; float lowEnd; float mode; };
+    for (const auto& c : { Case { 48000.0, 90.0f, 250.0f, 0.0f, 0.0f, 0.0f }, Case { 48000.0, 95.0f, 100.0f, 1.0f, 1.0f, 0.0f },
+                           Case { 48000.0, 95.0f, 500.0f, 0.0f, 2.0f, 1.0f }, Case { 48000.0, 99.0f, 250.0f, 0.0f, 0.0f, 0.0f },
+                           Case { 48000.0, 98.0f, 100.0f, 2.0f, 0.0f, 2.0f }, Case { 8000.0, 95.0f, 250.0f, 0.0f, 0.0f, 0.0f },
+                           Case { 192000.0, 95.0f, 250.0f, 1.0f, 1.0f, 0.0f } })
+        for (int kind : { 0, 1 })
+        {
+            auto p = test::makePrepared<TslElCapistanProcessor> ({ { "mix", 100.0f }, { "repeats", c.repeats }, { "time", c.ms }, { "age", 0.0f },
+                                                                  { "bias", c.bias }, { "low_end", c.lowEnd }, { "tape_mode", c.mode } },
+                                                                c.rate);
+            const auto pre = static_cast<size_t> (0.5 * c.rate);
+            const auto length = static_cast<size_t> ((kind == 0 ? 0.05 : 1.5) * c.rate);
+            const auto signal = kind == 0 ? test::makeNoise (static_cast<int> (length), 0.5)
+                                          : test::makeSine (110.0, c.rate, static_cast<int> (length), 0.25);
+            // Windows of whole passes, about two seconds long.
+            const double loop = c.ms * 0.001;
+            const double seconds = loop * std::max (1.0, std::round (2.0 / loop));
+            const auto window = static_cast<size_t> (seconds * c.rate);
+            const auto out = test::processSignal (*p, test::afterSilence (signal, pre, pre + length + 6 * window), 4096);
+            std::vector<double> levels;
+            for (const double level : test::echoLevels (out, pre + length, window, 6, window))
+                levels.push_back (test::toDb (level));
+            if (levels[5] < std::max (levels[0] - 60.0, -80.0))
+                continue; // gone already
+            const double knobDrop = -test::toDb (c.repeats * 0.01) * 4.0 * seconds / loop;
+            EXPECT_LT (levels[5], levels[1] - 0.5 * knobDrop) << c.repeats << " % at " << c.ms << " ms, " << c.rate << ", kind " << kind;
+            EXPECT_LT (levels[5], levels[4]) << c.repeats << " % at " << c.ms << " ms, " << c.rate << ", kind " << kind;
+        }
+}
+
 TEST (ElCapistan, SoundOnSoundHoldsAPhrase)
 {
     // At the default low contour, every bias.
@@ -200,12 +237,19 @@ TEST (ElCapistan, SoundOnSoundHoldsAPhrase)
         }
     }
 
-    // With the contour fully open, unbiased tape's remanent offsets from every pass circulate below
-    // the audio band and make the loop wander a little, but it neither builds up nor fades.
-    auto unbiased = makeElCap ({ { "time", 250.0f }, { "sos", 1.0f }, { "bias", 0.0f } });
-    const auto levels = passLevels (*unbiased, 250.0, 0.1, 8);
-    for (size_t k = 1; k < levels.size(); ++k)
-        EXPECT_NEAR (levels[k], levels[0], 1.0) << "bias 0, pass " << k;
+    // Forty passes in every head mode, at the ends of the bias and with the filters at their
+    // defaults and fully open: the phrase never builds up. (At low bias it does fade after a
+    // dozen passes: each pass adds the unbiased head's remanent steps, which the loop carries on.)
+    for (float mode : { 0.0f, 1.0f, 2.0f })
+        for (float bias : { 0.0f, 10.0f })
+            for (float open : { 0.0f, 1.0f })
+            {
+                auto q = makeElCap ({ { "time", 250.0f }, { "sos", 1.0f }, { "bias", bias }, { "tape_mode", mode },
+                                      { "low_end", open > 0.0f ? 0.0f : 3.5f }, { "age", open > 0.0f ? 0.0f : 4.0f } });
+                const auto held = passLevels (*q, 250.0, 0.1, 40);
+                for (size_t k = 1; k < held.size(); ++k)
+                    EXPECT_LE (held[k], held[0] + 0.2) << "mode " << mode << ", bias " << bias << ", open " << open << ", pass " << k;
+            }
 
     // Multi-head playback layers the phrase on itself; it still never builds up.
     auto p = makeElCap ({ { "time", 250.0f }, { "sos", 1.0f }, { "tape_mode", 2.0f } });
@@ -237,12 +281,22 @@ TEST (ElCapistan, CrinkleDipsComeAsOftenAsTheTapeIsWorn)
 
 TEST (ElCapistan, ReportedTailCoversTheDecay)
 {
-    for (float repeats : { 48.0f, 102.0f })
+    struct Case { float repeats; float ms; float mode; double seconds; };
+    for (const auto& c : { Case { 48.0f, 380.0f, 2.0f, 30.0 }, Case { 102.0f, 380.0f, 2.0f, 30.0 }, Case { 90.0f, 40.0f, 0.0f, 10.0 },
+                           Case { 92.0f, 40.0f, 0.0f, 10.0 }, Case { 93.0f, 40.0f, 2.0f, 10.0 }, Case { 95.0f, 40.0f, 0.0f, 10.0 },
+                           Case { 98.0f, 40.0f, 0.0f, 15.0 }, Case { 90.0f, 1500.0f, 0.0f, 110.0 } })
     {
-        auto p = test::makePrepared<TslElCapistanProcessor> ({ { "repeats", repeats } }, fs);
+        auto p = test::makePrepared<TslElCapistanProcessor> ({ { "repeats", c.repeats }, { "time", c.ms }, { "tape_mode", c.mode } }, fs);
         const auto burst = test::makeSine (500.0, fs, 2400, 0.3);
-        const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + 30 * 48000), 4096);
-        EXPECT_GE (p->getTailLengthSeconds(), test::decaySeconds (out, fs, 48000 + 2400)) << repeats;
+        const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + static_cast<size_t> (c.seconds * fs)), 4096);
+        const double measured = test::decaySeconds (out, fs, 48000 + 2400);
+        EXPECT_GE (p->getTailLengthSeconds(), measured) << c.repeats << " % at " << c.ms << " ms";
+        if (c.repeats < 100.0f)
+            EXPECT_LT (measured, c.seconds - 1.0) << c.repeats << " % at " << c.ms << " ms"; // it did fall 60 dB
+        // ... and, on one head, no sooner than half the time the knob alone gives: the loop is not
+        // cut short. (Three heads lose more wherever they do not add in phase.)
+        if (c.repeats < 100.0f && c.mode == 0.0f)
+            EXPECT_GT (measured, 0.5 * p->getTailLengthSeconds()) << c.repeats << " % at " << c.ms << " ms";
     }
     auto held = test::makePrepared<TslElCapistanProcessor> ({ { "sos", 1.0f } }, fs);
     EXPECT_GT (held->getTailLengthSeconds(), 60.0);

@@ -27,6 +27,20 @@ double headEchoLevel (TslRE201Processor& p, double rateMs, double fraction)
     const auto start = 48000 + static_cast<size_t> (fraction * rateMs * 0.001 * fs) + 600;
     return test::rms (out, start, start + 1200);
 }
+// Level in dB, window by window (each `window` seconds long), of what a loop plays after a noise
+// burst (kind 0) or after a held 110 Hz note stopped abruptly (kind 1).
+std::vector<double> tailLevels (juce::AudioProcessor& p, double rate, int kind, double seconds, double window)
+{
+    const auto pre = static_cast<size_t> (0.5 * rate);
+    const auto length = static_cast<size_t> ((kind == 0 ? 0.05 : 1.5) * rate);
+    const auto signal = kind == 0 ? test::makeNoise (static_cast<int> (length), 0.5) : test::makeSine (110.0, rate, static_cast<int> (length), 0.25);
+    const auto out = test::processSignal (p, test::afterSilence (signal, pre, pre + length + static_cast<size_t> (seconds * rate)), 4096);
+    const auto span = static_cast<size_t> (window * rate);
+    std::vector<double> levels;
+    for (const double level : test::echoLevels (out, pre + length, span, static_cast<int> (seconds / window), span))
+        levels.push_back (test::toDb (level));
+    return levels;
+}
 } // namespace
 
 TEST (RE201, HeadsPlayAtTheirFractionsOfTheRepeatRate)
@@ -112,15 +126,15 @@ TEST (RE201, InputStageAndToneControlsSetTheSmallSignalEcho)
 
 TEST (RE201, IntensityIsTheGainOfOnePassAndTheLoopDiesBelowTheTop)
 {
-    // Mid knob: each repeat 6 dB down, quiet and moderate.
-    for (double amplitude : { 0.01, 0.2 })
+    // Mid knob from -50 to 0 dBFS: each repeat 6 dB down.
+    for (double amplitude : { 0.00316, 0.01, 0.2, 1.0 })
     {
         auto p = makeRE201 ({ { "rate", 200.0f }, { "intensity", 50.0f } });
         const auto burst = test::makeSine (1000.0, fs, 4800, amplitude);
         const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + 6 * 9600), 512);
         const auto levels = test::echoLevels (out, 48000 + 9600 + 1200, 9600, 4, 2400);
         for (size_t k = 1; k < levels.size(); ++k)
-            EXPECT_NEAR (test::toDb (levels[k] / levels[k - 1]), test::toDb (0.5), 1.0) << "echo " << k + 1 << " at " << amplitude;
+            EXPECT_NEAR (test::toDb (levels[k] / levels[k - 1]), test::toDb (0.5), 0.5) << "echo " << k + 1 << " at " << amplitude;
     }
 
     // Shelves boosting inside the loop, the loudest input stage and all heads at once: just below
@@ -147,6 +161,91 @@ TEST (RE201, IntensityIsTheGainOfOnePassAndTheLoopDiesBelowTheTop)
     EXPECT_GT (test::rms (out, out.size() - 48000, out.size()), 0.01);
 }
 
+TEST (RE201, LoopDiesBelowTheTopOfIntensityAtEveryRate)
+{
+    // Just below the top of the knob, at the defaults and at other controls' ends, a burst and a
+    // held note stopped abruptly keep falling, by at least half of what the knob alone takes per
+    // pass of the longest head playing (wow and dropouts only take more).
+    struct Case { double rate; float intensity; float mode; float rateMs; float bass; float treble; float stage; double loop; };
+    for (const auto& c : { Case { 48000.0, 95.0f, 4.0f, 340.0f, 0.0f, 0.0f, 0.0f, 0.333 * 0.34 },
+                           Case { 48000.0, 97.0f, 4.0f, 340.0f, 0.0f, 0.0f, 0.0f, 0.333 * 0.34 },
+                           Case { 48000.0, 99.0f, 4.0f, 340.0f, 0.0f, 0.0f, 0.0f, 0.333 * 0.34 },
+                           Case { 8000.0, 98.0f, 4.0f, 340.0f, 0.0f, 0.0f, 0.0f, 0.333 * 0.34 },
+                           Case { 192000.0, 97.0f, 4.0f, 340.0f, 0.0f, 0.0f, 0.0f, 0.333 * 0.34 },
+                           Case { 48000.0, 98.0f, 10.0f, 65.0f, -10.0f, 10.0f, 2.0f, 0.065 },
+                           Case { 48000.0, 98.0f, 0.0f, 65.0f, 10.0f, -10.0f, 0.0f, 0.333 * 0.065 },
+                           Case { 48000.0, 98.0f, 2.0f, 750.0f, 0.0f, 0.0f, 0.0f, 0.75 } })
+        for (int kind : { 0, 1 })
+        {
+            auto p = test::makePrepared<TslRE201Processor> ({ { "kill_dry", 1.0f }, { "intensity", c.intensity }, { "mode", c.mode },
+                                                             { "rate", c.rateMs }, { "bass", c.bass }, { "treble", c.treble },
+                                                             { "pre_mode", c.stage } },
+                                                           c.rate);
+            // Windows of whole passes, about two seconds long.
+            const double window = c.loop * std::max (1.0, std::round (2.0 / c.loop));
+            const auto levels = tailLevels (*p, c.rate, kind, 6.0 * window, window);
+            const double knobDrop = -test::toDb (c.intensity * 0.01) * 4.0 * window / c.loop; // over the four windows after the first
+            if (levels[5] < std::max (levels[0] - 60.0, -80.0))
+                continue; // gone already
+            EXPECT_LT (levels[5], levels[1] - 0.5 * knobDrop) << c.intensity << " % at " << c.rate << ", mode " << c.mode << ", kind " << kind;
+            EXPECT_LT (levels[5], levels[4]) << c.intensity << " % at " << c.rate << ", mode " << c.mode << ", kind " << kind;
+        }
+}
+
+TEST (RE201, ShelvesCountOnceInTheLoop)
+{
+    // Bass and treble both at +10 dB: the loop is divided by the most the two shelves give
+    // together at any one frequency (no frequency gets both boosts), so a tone loses the knob's
+    // 6 dB per pass less what the shelves give it short of that peak.
+    Biquad bass, treble;
+    designLowShelf (bass, fs, 180.0, 10.0, 0.707);
+    designHighShelf (treble, fs, 2800.0, 0.707, 10.0);
+    const auto shelves = [&] (double f) { return test::biquadMagnitude (bass, f, fs) * test::biquadMagnitude (treble, f, fs); };
+    double peak = 1.0;
+    for (double f = 1.0; f < 0.5 * fs; f *= 1.01)
+        peak = std::max (peak, shelves (f));
+    for (double frequency : { 60.0, 9000.0 })
+    {
+        auto p = makeRE201 ({ { "rate", 200.0f }, { "intensity", 50.0f }, { "bass", 10.0f }, { "treble", 10.0f } });
+        const auto burst = test::makeSine (frequency, fs, 4800, 0.01);
+        const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + 6 * 9600), 512);
+        const auto levels = test::echoLevels (out, 48000 + 9600 + 1200, 9600, 4, 2400);
+        for (size_t k = 1; k < levels.size(); ++k)
+            EXPECT_NEAR (test::toDb (levels[k] / levels[k - 1]), test::toDb (0.5 * shelves (frequency) / peak), 1.5)
+                << "echo " << k + 1 << " at " << frequency;
+    }
+}
+
+TEST (RE201, EveryModePlaysItsHeadsAndReverb)
+{
+    // The mode selector's labels: heads 1, 2, 3 and the reverb of each position.
+    const bool table[12][4] = { { 1, 0, 0, 0 }, { 0, 1, 0, 0 }, { 0, 0, 1, 0 }, { 0, 1, 1, 0 }, { 1, 0, 0, 1 }, { 0, 1, 0, 1 },
+                                { 0, 0, 1, 1 }, { 1, 1, 0, 1 }, { 0, 1, 1, 1 }, { 1, 0, 1, 1 }, { 1, 1, 1, 1 }, { 0, 0, 0, 1 } };
+    const double fractions[3] = { 0.333, 0.667, 1.0 };
+    for (int mode = 0; mode < 12; ++mode)
+    {
+        auto echo = makeRE201 ({ { "mode", static_cast<float> (mode) } });
+        const auto burst = test::makeSine (500.0, fs, 2400, 0.01);
+        const auto out = test::processSignal (*echo, test::afterSilence (burst, 48000, 48000 + 24000), 512);
+        for (int h = 0; h < 3; ++h)
+        {
+            const auto start = 48000 + static_cast<size_t> (fractions[h] * 0.34 * fs) + 600;
+            const double level = test::rms (out, start, start + 1200);
+            if (table[mode][h])
+                EXPECT_GT (level, 1.0e-3) << "mode " << mode + 1 << ", head " << h + 1;
+            else
+                EXPECT_LT (level, 1.0e-5) << "mode " << mode + 1 << ", head " << h + 1;
+        }
+
+        auto reverb = makeRE201 ({ { "mode", static_cast<float> (mode) }, { "echo_vol", 0.0f }, { "spring", 10.0f } });
+        const auto tank = test::processSignal (*reverb, test::afterSilence (burst, 4800, 48000), 512);
+        if (table[mode][3])
+            EXPECT_GT (test::rms (tank, 4800, 24000), 0.001) << "mode " << mode + 1;
+        else
+            EXPECT_EQ (test::peak (tank), 0.0) << "mode " << mode + 1;
+    }
+}
+
 TEST (RE201, ReverbIsHeardOnlyInItsModes)
 {
     const auto burst = test::makeSine (700.0, fs, 2400, 0.3);
@@ -163,11 +262,22 @@ TEST (RE201, ReverbIsHeardOnlyInItsModes)
 
 TEST (RE201, ReportedTailCoversTheDecay)
 {
-    for (float intensity : { 45.0f, 102.0f })
+    struct Case { float intensity; float mode; float rateMs; double seconds; };
+    for (const auto& c : { Case { 45.0f, 4.0f, 340.0f, 30.0 }, Case { 102.0f, 4.0f, 340.0f, 30.0 }, Case { 90.0f, 4.0f, 340.0f, 20.0 },
+                           Case { 92.0f, 4.0f, 340.0f, 25.0 }, Case { 93.0f, 4.0f, 340.0f, 25.0 }, Case { 95.0f, 4.0f, 340.0f, 30.0 },
+                           Case { 98.0f, 0.0f, 65.0f, 30.0 }, Case { 90.0f, 2.0f, 750.0f, 75.0 } })
     {
-        auto p = test::makePrepared<TslRE201Processor> ({ { "intensity", intensity }, { "kill_dry", 1.0f } }, fs);
+        auto p = test::makePrepared<TslRE201Processor> ({ { "intensity", c.intensity }, { "mode", c.mode }, { "rate", c.rateMs },
+                                                         { "kill_dry", 1.0f } },
+                                                       fs);
         const auto burst = test::makeSine (500.0, fs, 2400, 0.3);
-        const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + 30 * 48000), 4096);
-        EXPECT_GE (p->getTailLengthSeconds(), test::decaySeconds (out, fs, 48000 + 2400)) << intensity;
+        const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + static_cast<size_t> (c.seconds * fs)), 4096);
+        const double measured = test::decaySeconds (out, fs, 48000 + 2400);
+        EXPECT_GE (p->getTailLengthSeconds(), measured) << c.intensity << " % at " << c.rateMs << " ms";
+        if (c.intensity < 100.0f)
+            EXPECT_LT (measured, c.seconds - 1.0) << c.intensity << " % at " << c.rateMs << " ms"; // it did fall 60 dB
+        // ... and no sooner than half the time the knob alone gives: the loop is not cut short.
+        if (c.intensity < 100.0f)
+            EXPECT_GT (measured, 0.5 * p->getTailLengthSeconds()) << c.intensity << " % at " << c.rateMs << " ms";
     }
 }
