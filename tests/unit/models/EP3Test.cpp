@@ -1,6 +1,7 @@
 #include "models/time/TslEP3Processor.h"
 #include "dsp/AsymTanhAdaa.h"
 #include "../../support/SignalTools.h"
+#include "../../support/TapeLoopChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -124,23 +125,7 @@ TEST (EP3, SustainIsTheGainOfOnePassAndTheLoopAlwaysDies)
             auto p = test::makePrepared<TslEP3Processor> ({ { "mix", 100.0f }, { "sustains", 100.0f }, { "time", c.ms }, { "preamp", c.preamp },
                                                            { "rev", c.revision } },
                                                          c.rate);
-            const auto pre = static_cast<size_t> (0.5 * c.rate);
-            const auto length = static_cast<size_t> ((kind == 0 ? 0.05 : 1.5) * c.rate);
-            const auto signal = kind == 0 ? test::makeNoise (static_cast<int> (length), 0.5)
-                                          : test::makeSine (110.0, c.rate, static_cast<int> (length), 0.25);
-            // Windows of whole passes, about two seconds long.
-            const double loop = c.ms * 0.001;
-            const double seconds = loop * std::max (1.0, std::round (2.0 / loop));
-            const auto window = static_cast<size_t> (seconds * c.rate);
-            const auto out = test::processSignal (*p, test::afterSilence (signal, pre, pre + length + 6 * window), 4096);
-            std::vector<double> levels;
-            for (const double level : test::echoLevels (out, pre + length, window, 6, window))
-                levels.push_back (test::toDb (level));
-            if (levels[5] < std::max (levels[0] - 60.0, -80.0))
-                continue; // gone already
-            const double knobDrop = -test::toDb (0.98) * 4.0 * seconds / loop;
-            EXPECT_LT (levels[5], levels[1] - 0.5 * knobDrop) << c.ms << " ms at " << c.rate << ", kind " << kind;
-            EXPECT_LT (levels[5], levels[4]) << c.ms << " ms at " << c.rate << ", kind " << kind;
+            EXPECT_TRUE (test::loopKeepsFalling (*p, c.rate, c.ms * 0.001, 0.98, kind == 1)) << c.ms << " ms at " << c.rate << ", kind " << kind;
         }
 
     // Top of the knob at the preamp's ends and its default, each revision and every level: the
@@ -180,14 +165,6 @@ TEST (EP3, ReportedTailCoversTheDecay)
                            Case { 93.0f, 55.0f, 10.0 }, Case { 95.0f, 55.0f, 15.0 }, Case { 98.0f, 55.0f, 25.0 }, Case { 90.0f, 680.0f, 55.0 } })
     {
         auto p = makeEP3 ({ { "time", c.ms }, { "sustains", c.sustain } });
-        const auto burst = test::makeSine (500.0, fs, 2400, 0.3);
-        const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + static_cast<size_t> (c.seconds * fs)), 4096);
-        const double measured = test::decaySeconds (out, fs, 48000 + 2400);
-        EXPECT_GE (p->getTailLengthSeconds(), measured) << c.sustain << " % at " << c.ms << " ms";
-        if (c.sustain < 100.0f)
-            EXPECT_LT (measured, c.seconds - 1.0) << c.sustain << " % at " << c.ms << " ms"; // it did fall 60 dB
-        // ... and no sooner than half the time the knob alone gives: the loop is not cut short.
-        if (c.sustain < 100.0f)
-            EXPECT_GT (measured, 0.5 * p->getTailLengthSeconds()) << c.sustain << " % at " << c.ms << " ms";
+        EXPECT_TRUE (test::tailCoversBurstDecay (*p, fs, c.seconds, c.sustain < 100.0f, true)) << c.sustain << " % at " << c.ms << " ms";
     }
 }

@@ -1,5 +1,6 @@
 #include "models/time/TslRE201Processor.h"
 #include "../../support/SignalTools.h"
+#include "../../support/TapeLoopChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -29,18 +30,6 @@ double headEchoLevel (TslRE201Processor& p, double rateMs, double fraction)
 }
 // Level in dB, window by window (each `window` seconds long), of what a loop plays after a noise
 // burst (kind 0) or after a held 110 Hz note stopped abruptly (kind 1).
-std::vector<double> tailLevels (juce::AudioProcessor& p, double rate, int kind, double seconds, double window)
-{
-    const auto pre = static_cast<size_t> (0.5 * rate);
-    const auto length = static_cast<size_t> ((kind == 0 ? 0.05 : 1.5) * rate);
-    const auto signal = kind == 0 ? test::makeNoise (static_cast<int> (length), 0.5) : test::makeSine (110.0, rate, static_cast<int> (length), 0.25);
-    const auto out = test::processSignal (p, test::afterSilence (signal, pre, pre + length + static_cast<size_t> (seconds * rate)), 4096);
-    const auto span = static_cast<size_t> (window * rate);
-    std::vector<double> levels;
-    for (const double level : test::echoLevels (out, pre + length, span, static_cast<int> (seconds / window), span))
-        levels.push_back (test::toDb (level));
-    return levels;
-}
 } // namespace
 
 TEST (RE201, HeadsPlayAtTheirFractionsOfTheRepeatRate)
@@ -181,14 +170,8 @@ TEST (RE201, LoopDiesBelowTheTopOfIntensityAtEveryRate)
                                                              { "rate", c.rateMs }, { "bass", c.bass }, { "treble", c.treble },
                                                              { "pre_mode", c.stage } },
                                                            c.rate);
-            // Windows of whole passes, about two seconds long.
-            const double window = c.loop * std::max (1.0, std::round (2.0 / c.loop));
-            const auto levels = tailLevels (*p, c.rate, kind, 6.0 * window, window);
-            const double knobDrop = -test::toDb (c.intensity * 0.01) * 4.0 * window / c.loop; // over the four windows after the first
-            if (levels[5] < std::max (levels[0] - 60.0, -80.0))
-                continue; // gone already
-            EXPECT_LT (levels[5], levels[1] - 0.5 * knobDrop) << c.intensity << " % at " << c.rate << ", mode " << c.mode << ", kind " << kind;
-            EXPECT_LT (levels[5], levels[4]) << c.intensity << " % at " << c.rate << ", mode " << c.mode << ", kind " << kind;
+            EXPECT_TRUE (test::loopKeepsFalling (*p, c.rate, c.loop, c.intensity * 0.01, kind == 1))
+                << c.intensity << " % at " << c.rate << ", mode " << c.mode << ", kind " << kind;
         }
 }
 
@@ -270,14 +253,6 @@ TEST (RE201, ReportedTailCoversTheDecay)
         auto p = test::makePrepared<TslRE201Processor> ({ { "intensity", c.intensity }, { "mode", c.mode }, { "rate", c.rateMs },
                                                          { "kill_dry", 1.0f } },
                                                        fs);
-        const auto burst = test::makeSine (500.0, fs, 2400, 0.3);
-        const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + static_cast<size_t> (c.seconds * fs)), 4096);
-        const double measured = test::decaySeconds (out, fs, 48000 + 2400);
-        EXPECT_GE (p->getTailLengthSeconds(), measured) << c.intensity << " % at " << c.rateMs << " ms";
-        if (c.intensity < 100.0f)
-            EXPECT_LT (measured, c.seconds - 1.0) << c.intensity << " % at " << c.rateMs << " ms"; // it did fall 60 dB
-        // ... and no sooner than half the time the knob alone gives: the loop is not cut short.
-        if (c.intensity < 100.0f)
-            EXPECT_GT (measured, 0.5 * p->getTailLengthSeconds()) << c.intensity << " % at " << c.rateMs << " ms";
+        EXPECT_TRUE (test::tailCoversBurstDecay (*p, fs, c.seconds, c.intensity < 100.0f, true)) << c.intensity << " % at " << c.rateMs << " ms";
     }
 }
