@@ -147,24 +147,10 @@ struct TapeLoopGain
     }
 
     // Follows a change of the loop's bass cut (its coefficients; the state stays).
-    void setLowCut (const Biquad& loopLowCut) noexcept
-    {
-        lowCut.b0 = loopLowCut.b0;
-        lowCut.b1 = loopLowCut.b1;
-        lowCut.b2 = loopLowCut.b2;
-        lowCut.a1 = loopLowCut.a1;
-        lowCut.a2 = loopLowCut.a2;
-    }
+    void setLowCut (const Biquad& loopLowCut) noexcept { takeCoefficients (lowCut, loopLowCut); }
 
     // Follows a change of the playback's tone filters that the governor listens through.
-    void setPlaybackTone (const Biquad& tone) noexcept
-    {
-        playbackTone.b0 = tone.b0;
-        playbackTone.b1 = tone.b1;
-        playbackTone.b2 = tone.b2;
-        playbackTone.a1 = tone.a1;
-        playbackTone.a2 = tone.a2;
-    }
+    void setPlaybackTone (const Biquad& tone) noexcept { takeCoefficients (playbackTone, tone); }
 
     void clear() noexcept
     {
@@ -225,6 +211,15 @@ struct TapeLoopGain
     }
 
 private:
+    static void takeCoefficients (Biquad& follower, const Biquad& design) noexcept
+    {
+        follower.b0 = design.b0;
+        follower.b1 = design.b1;
+        follower.b2 = design.b2;
+        follower.a1 = design.a1;
+        follower.a2 = design.a2;
+    }
+
     inline void smooth (double& mean, double value) const noexcept { mean = value + (mean - value) * release; }
 
     // Once a hop: with no input on the tape for two whole passes, the power carried over the last

@@ -1,5 +1,6 @@
 #include "models/time/TslElCapistanProcessor.h"
 #include "../../support/SignalTools.h"
+#include "../../support/TapeLoopChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -203,23 +204,8 @@ TEST (ElCapistan, LoopDiesBelowTheTopOfRepeatsAtEveryRate)
             auto p = test::makePrepared<TslElCapistanProcessor> ({ { "mix", 100.0f }, { "repeats", c.repeats }, { "time", c.ms }, { "age", 0.0f },
                                                                   { "bias", c.bias }, { "low_end", c.lowEnd }, { "tape_mode", c.mode } },
                                                                 c.rate);
-            const auto pre = static_cast<size_t> (0.5 * c.rate);
-            const auto length = static_cast<size_t> ((kind == 0 ? 0.05 : 1.5) * c.rate);
-            const auto signal = kind == 0 ? test::makeNoise (static_cast<int> (length), 0.5)
-                                          : test::makeSine (110.0, c.rate, static_cast<int> (length), 0.25);
-            // Windows of whole passes, about two seconds long.
-            const double loop = c.ms * 0.001;
-            const double seconds = loop * std::max (1.0, std::round (2.0 / loop));
-            const auto window = static_cast<size_t> (seconds * c.rate);
-            const auto out = test::processSignal (*p, test::afterSilence (signal, pre, pre + length + 6 * window), 4096);
-            std::vector<double> levels;
-            for (const double level : test::echoLevels (out, pre + length, window, 6, window))
-                levels.push_back (test::toDb (level));
-            if (levels[5] < std::max (levels[0] - 60.0, -80.0))
-                continue; // gone already
-            const double knobDrop = -test::toDb (c.repeats * 0.01) * 4.0 * seconds / loop;
-            EXPECT_LT (levels[5], levels[1] - 0.5 * knobDrop) << c.repeats << " % at " << c.ms << " ms, " << c.rate << ", kind " << kind;
-            EXPECT_LT (levels[5], levels[4]) << c.repeats << " % at " << c.ms << " ms, " << c.rate << ", kind " << kind;
+            EXPECT_TRUE (test::loopKeepsFalling (*p, c.rate, c.ms * 0.001, c.repeats * 0.01, kind == 1))
+                << c.repeats << " % at " << c.ms << " ms, " << c.rate << ", kind " << kind;
         }
 }
 
@@ -287,16 +273,9 @@ TEST (ElCapistan, ReportedTailCoversTheDecay)
                            Case { 98.0f, 40.0f, 0.0f, 15.0 }, Case { 90.0f, 1500.0f, 0.0f, 110.0 } })
     {
         auto p = test::makePrepared<TslElCapistanProcessor> ({ { "repeats", c.repeats }, { "time", c.ms }, { "tape_mode", c.mode } }, fs);
-        const auto burst = test::makeSine (500.0, fs, 2400, 0.3);
-        const auto out = test::processSignal (*p, test::afterSilence (burst, 48000, 48000 + static_cast<size_t> (c.seconds * fs)), 4096);
-        const double measured = test::decaySeconds (out, fs, 48000 + 2400);
-        EXPECT_GE (p->getTailLengthSeconds(), measured) << c.repeats << " % at " << c.ms << " ms";
-        if (c.repeats < 100.0f)
-            EXPECT_LT (measured, c.seconds - 1.0) << c.repeats << " % at " << c.ms << " ms"; // it did fall 60 dB
-        // ... and, on one head, no sooner than half the time the knob alone gives: the loop is not
-        // cut short. (Three heads lose more wherever they do not add in phase.)
-        if (c.repeats < 100.0f && c.mode == 0.0f)
-            EXPECT_GT (measured, 0.5 * p->getTailLengthSeconds()) << c.repeats << " % at " << c.ms << " ms";
+        // On one head the knob alone sets the decay; three heads lose more wherever they do not
+        // add in phase.
+        EXPECT_TRUE (test::tailCoversBurstDecay (*p, fs, c.seconds, c.repeats < 100.0f, c.mode == 0.0f)) << c.repeats << " % at " << c.ms << " ms";
     }
     auto held = test::makePrepared<TslElCapistanProcessor> ({ { "sos", 1.0f } }, fs);
     EXPECT_GT (held->getTailLengthSeconds(), 60.0);
