@@ -83,6 +83,11 @@ struct FlangerVoice
     // frequency and supported rate (the filter's resonance near 14 kHz at 44.1 kHz): a tail
     // estimate raises the feedback gain by it so that it covers the slowest decay.
     static constexpr double loopPeakGain = 1.025;
+    // The reconstruction filter's clock-to-cutoff factor and Q, and the pole of the feedback's
+    // DC blocker: the loop's own filters, for models that work out the loop's response.
+    static constexpr double bbdCutoffFactor = 0.38;
+    static constexpr double bbdQ = 0.9;
+    static constexpr float feedbackDcPole = 0.997f;
 
     DelayLine line;
     Compander compander; // used by models that compand the line
@@ -130,14 +135,14 @@ struct FlangerVoice
             fb *= k.limit / envelope;
 
         const float f = fastTanh (1.15f * fb) / 1.15f;
-        dcY = (f - dcX) + 0.997f * dcY;
+        dcY = (f - dcX) + feedbackDcPole * dcY;
         dcX = f;
 
         line.write (inputStage (x, dcY));
 
         const float delaySamples = std::max (k.sampleRate * (delayMs * 0.001f), 1.5f);
         // Tested every sample, redesigned only when the cutoff has moved 12 Hz.
-        bbd.setCutoff (bbdClockCutoff (k.stages, static_cast<double> (delayMs) * 0.001, 0.38), 0.9);
+        bbd.setCutoff (bbdClockCutoff (k.stages, static_cast<double> (delayMs) * 0.001, bbdCutoffFactor), bbdQ);
         const double y = bbd.process (static_cast<double> (line.readCubic (delaySamples)));
 
         const FlangerOutput out = outputStage (y);

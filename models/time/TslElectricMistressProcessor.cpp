@@ -22,6 +22,9 @@ constexpr double maxColour = 0.94;
 // top of the knob may reach.
 constexpr double kneeLoopGain = 0.9;
 constexpr double topLoopGain = 0.97;
+// The line's delay stays within these ends, and the revisions' chips have these stage counts.
+constexpr double shortestDelayMs = 0.8, longestDelayMs = 7.5;
+constexpr double fewestStages = 512.0, mostStages = 1024.0;
 
 // Largest gain once round the feedback loop per unit of Color, at rate fs: the colour low-pass
 // (which peaks about 1.55 times a little below its cutoff), the reconstruction filter at any
@@ -31,20 +34,20 @@ double colourLoopPeak (double fs)
 {
     Biquad colour;
     designLowPass (colour, fs, colourCutoffHz, colourQ);
-    const double lowestCutoff = bbdClockCutoff (512.0, 0.0075, 0.38);
-    const double highestCutoff = bbdClockCutoff (1024.0, 0.0008, 0.38);
+    const double lowestCutoff = bbdClockCutoff (fewestStages, longestDelayMs * 0.001, FlangerVoice::bbdCutoffFactor);
+    const double highestCutoff = bbdClockCutoff (mostStages, shortestDelayMs * 0.001, FlangerVoice::bbdCutoffFactor);
     constexpr int cutoffSteps = 8, frequencySteps = 600;
     double peak = 0.0;
     for (int i = 0; i <= cutoffSteps; ++i)
     {
         BbdFilter bbd;
         bbd.prepare (fs);
-        bbd.setCutoff (lowestCutoff + (highestCutoff - lowestCutoff) * i / cutoffSteps, 0.9);
+        bbd.setCutoff (lowestCutoff + (highestCutoff - lowestCutoff) * i / cutoffSteps, FlangerVoice::bbdQ);
         for (int k = 0; k <= frequencySteps; ++k)
         {
             const double f = 20.0 * std::pow (0.4999 * bbd.sampleRate / 20.0, static_cast<double> (k) / frequencySteps);
             const auto z = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * f / bbd.sampleRate);
-            const double dcBlocker = std::abs ((1.0 - z) / (1.0 - 0.997 * z));
+            const double dcBlocker = std::abs ((1.0 - z) / (1.0 - static_cast<double> (FlangerVoice::feedbackDcPole) * z));
             peak = std::max (peak, colour.magnitudeAt (f, bbd.sampleRate) * bbd.magnitudeAt (f) * dcBlocker);
         }
     }
@@ -99,7 +102,7 @@ juce::AudioProcessorEditor* TslElectricMistressProcessor::createEditor()
 double TslElectricMistressProcessor::targetDelayMs (double rangeMs, double bbdMs, bool matrixOn) noexcept
 {
     // Range is the short end; the sweep climbs 0.65 of the BBD's travel above it.
-    return matrixOn ? rangeMs : std::clamp (rangeMs + 0.65 * (bbdMs - sweep.shortEndMs), 0.8, 7.5);
+    return matrixOn ? rangeMs : std::clamp (rangeMs + 0.65 * (bbdMs - sweep.shortEndMs), shortestDelayMs, longestDelayMs);
 }
 
 void TslElectricMistressProcessor::prepareEffect (double fs, int)
@@ -129,7 +132,7 @@ void TslElectricMistressProcessor::updateEffect (double)
     matrix = isOn (matrixValue);
     // The 1976 circuit runs about 1.5 dB quieter.
     levelGain = (levelValue->load() * 0.1f * 1.15f + 0.35f) * (revision == 0 ? 0.84f : 1.0f);
-    control.stages = revision == 2 ? 1024.0 : 512.0;
+    control.stages = revision == 2 ? mostStages : fewestStages;
 }
 
 void TslElectricMistressProcessor::processEffectSample (float& left, float& right)
