@@ -235,7 +235,8 @@ void TslRE201Processor::processEffectSample (float& left, float& right)
     // by what the record field, the head and the playback add to it.
     const DoublePair loopGains = TapeLoopGain::gainPair (channels[0].loopGain, channels[1].loopGain, smallSignalGain, playbackGain);
     const DoublePair feedback = intensity / (fieldScale * loopGains);
-    const DoublePair record = saturated / normaliser + echo * feedback;
+    const DoublePair fromInput = saturated / normaliser;
+    const DoublePair record = fromInput + echo * feedback;
     double field[2];
     for (int c = 0; c < 2; ++c)
         field[c] = fieldScale * channels[c].preEmphasis.process (record[c]);
@@ -244,7 +245,7 @@ void TslRE201Processor::processEffectSample (float& left, float& right)
     TapeHysteresis::recordPair (channels[0].hysteresis, channels[1].hysteresis, field[0], field[1], recordBias, written[0], written[1]);
     for (int c = 0; c < 2; ++c)
     {
-        channels[c].loopGain.followRecord (field[c], fieldScale * saturated[c] / normaliser, written[c], longestHead * delays[c], intensity);
+        channels[c].loopGain.followRecord (field[c], fieldScale * fromInput[c], written[c], longestHead * delays[c], intensity);
         channels[c].tape.write (written[c]);
     }
 
