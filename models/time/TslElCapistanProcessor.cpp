@@ -15,6 +15,12 @@ namespace
     constexpr double fieldScale = 2.09;
 
     TapeWobble wobbleFor (double wf) noexcept { return { 3.6 * wf, 0.22, 0.55 * wf, 0.41, 0.3 }; }
+
+    // One step of a linear glide; it lands on the target exactly.
+    inline double glideTowards (double value, double target, double step) noexcept
+    {
+        return std::abs (target - value) <= step ? target : value + (target > value ? step : -step);
+    }
 } // namespace
 
 TslElCapistanProcessor::TslElCapistanProcessor()
@@ -81,6 +87,8 @@ void TslElCapistanProcessor::prepareEffect (double fs, int)
         ch.loopGain.twoStages = false;
     }
     motor.prepare (fs, 3.2, 0.68, 380.0);
+    glideStep = 1.0 / (0.03 * rate);
+    settleGlides();
     wowPhase.prepare (rate);
     flutterPhase.prepare (rate);
 }
@@ -95,6 +103,13 @@ void TslElCapistanProcessor::resetEffect()
         ch.crinkle.depth = 0.0;
         ch.loopGain.clear();
     }
+    settleGlides();
+}
+
+void TslElCapistanProcessor::settleGlides() noexcept
+{
+    passGain = soundOnSound ? soundOnSoundFeedback : repeats;
+    echoThroughHead = soundOnSound ? 0.0 : 1.0;
 }
 
 void TslElCapistanProcessor::updateEffect (double fs)
@@ -143,9 +158,20 @@ void TslElCapistanProcessor::processEffectSample (float& left, float& right)
     // The repeats knob (or the sound-on-sound hold) is the gain of one pass round the loop: the
     // fed-back echo is divided by what the record field, the head and the playback (the summed
     // heads at least) add to it at the level being recorded.
-    const double loopGain = soundOnSound ? soundOnSoundFeedback : repeats;
+    passGain = glideTowards (passGain, soundOnSound ? soundOnSoundFeedback : repeats, glideStep);
+    const double loopGain = passGain;
     const double headsGain = multiHead ? multiHeadGain : 1.0;
     const double smallSignalGain = TapeHysteresis::smallSignalGain (bias);
+
+    // Sound on sound keeps what the tape holds, as a loop with its erase head off does: the echo
+    // goes back onto the tape at the hold gain (over the summed heads) without passing the record
+    // head again, and the head records the new input alone. Sent round through the head, a held
+    // phrase would meet the head's expansion on every pass: at low bias any ripple in its level
+    // faster than the loop-gain follower grows by up to 1.6 dB a pass and the phrase decays into
+    // rumble within a few dozen passes. Carried this way the loop is linear, and its gain is
+    // the hold times the playback's filters, below 1 at every frequency.
+    echoThroughHead = glideTowards (echoThroughHead, soundOnSound ? 0.0 : 1.0, glideStep);
+    const double heldShare = 1.0 - echoThroughHead;
 
     float* io[2] = { &left, &right };
     const DoublePair in { static_cast<double> (left), static_cast<double> (right) };
@@ -172,13 +198,16 @@ void TslElCapistanProcessor::processEffectSample (float& left, float& right)
 
     const DoublePair loopGains = TapeLoopGain::gainPair (channels[0].loopGain, channels[1].loopGain, smallSignalGain, headsGain);
     const DoublePair feedback = loopGain / (fieldScale * loopGains);
-    const DoublePair field = (in + echo * feedback) * fieldScale;
+    const DoublePair field = (in + echo * (feedback * echoThroughHead)) * fieldScale;
     float written[2];
     TapeHysteresis::recordPair (channels[0].hysteresis, channels[1].hysteresis, field[0], field[1], bias, written[0], written[1]);
+    const DoublePair held = echo * (heldShare * loopGain / headsGain);
     for (int c = 0; c < 2; ++c)
     {
-        channels[c].loopGain.followRecord (field[c], in[c] * fieldScale, written[c], delays[c], loopGain);
-        channels[c].tape.write (written[c]);
+        // While the tape holds its content, all that the head records is new: the loop-gain
+        // follower then measures the head alone and its pass-to-pass governor rests.
+        channels[c].loopGain.followRecord (field[c], heldShare > 0.0 ? field[c] : in[c] * fieldScale, written[c], delays[c], loopGain);
+        channels[c].tape.write (heldShare > 0.0 ? static_cast<float> (written[c] + held[c]) : written[c]);
     }
 }
 } // namespace tsl

@@ -36,6 +36,9 @@ protected:
     double effectTailSeconds() const override;
 
 private:
+    // Puts the glides at their settings, for a start from an empty tape.
+    void settleGlides() noexcept;
+
     struct TapeChannel
     {
         DelayLine tape;
@@ -67,5 +70,12 @@ private:
     double crinkleAmount = 0.3;
     int tapeHead = 2;
     bool soundOnSound = false;
+    // Gain of one pass (the repeats, or the sound-on-sound hold) and the share of the echo that
+    // goes back through the record head (1 for repeats, 0 in sound on sound): both glide to their
+    // settings at a full turn in 30 ms, so that switching sound on sound never steps the level
+    // or the head's field in the middle of a wave.
+    double passGain = 0.5;
+    double echoThroughHead = 1.0;
+    double glideStep = 1.0 / (0.03 * 48000.0);
 };
 } // namespace tsl

@@ -211,30 +211,60 @@ TEST (ElCapistan, LoopDiesBelowTheTopOfRepeatsAtEveryRate)
 
 TEST (ElCapistan, SoundOnSoundHoldsAPhrase)
 {
-    // At the default low contour, every bias.
-    for (float bias : { 0.0f, 0.5f, 1.5f, 3.0f, 5.5f, 8.0f, 10.0f })
-    {
-        auto p = makeElCap ({ { "time", 250.0f }, { "repeats", 20.0f }, { "sos", 1.0f }, { "bias", bias }, { "low_end", 3.5f } });
-        const auto levels = passLevels (*p, 250.0, 0.1, 8);
-        for (size_t k = 1; k < levels.size(); ++k)
-        {
-            EXPECT_LE (levels[k] - levels[k - 1], 0.0) << "bias " << bias << ", pass " << k;
-            EXPECT_GE (levels[k] - levels[k - 1], -0.5) << "bias " << bias << ", pass " << k;
-        }
-    }
-
-    // Forty passes in every head mode, at the ends of the bias and with the filters at their
-    // defaults and fully open: the phrase never builds up. (At low bias it does fade after a
-    // dozen passes: each pass adds the unbiased head's remanent steps, which the loop carries on.)
-    for (float mode : { 0.0f, 1.0f, 2.0f })
-        for (float bias : { 0.0f, 10.0f })
+    // On one head a -20 dBFS phrase in the tape filters' passband loses at most 0.5 dB a pass
+    // and never gains, for forty passes, at every bias, with the filters at their defaults and
+    // fully open. (Sent round through the head, a phrase at low bias decays into rumble within
+    // thirty passes: the head's expansion feeds every ripple of its level.)
+    for (float mode : { 0.0f, 1.0f })
+        for (float bias : { 0.0f, 0.5f, 1.5f, 3.0f, 5.5f, 8.0f, 10.0f })
             for (float open : { 0.0f, 1.0f })
             {
-                auto q = makeElCap ({ { "time", 250.0f }, { "sos", 1.0f }, { "bias", bias }, { "tape_mode", mode },
+                if (mode == 1.0f && bias != 0.0f && bias != 10.0f)
+                    continue; // the sliding head plays what the fixed head does
+                auto p = makeElCap ({ { "time", 250.0f }, { "repeats", 20.0f }, { "sos", 1.0f }, { "bias", bias }, { "tape_mode", mode },
                                       { "low_end", open > 0.0f ? 0.0f : 3.5f }, { "age", open > 0.0f ? 0.0f : 4.0f } });
-                const auto held = passLevels (*q, 250.0, 0.1, 40);
+                const auto levels = passLevels (*p, 250.0, 0.1, 40);
+                for (size_t k = 1; k < levels.size(); ++k)
+                {
+                    EXPECT_LE (levels[k] - levels[k - 1], 0.0) << "mode " << mode << ", bias " << bias << ", open " << open << ", pass " << k;
+                    EXPECT_GE (levels[k] - levels[k - 1], -0.5) << "mode " << mode << ", bias " << bias << ", open " << open << ", pass " << k;
+                }
+            }
+
+    // Every head mode with the bias and both tape filters at their ends: no pass rises above the
+    // first.
+    for (float mode : { 0.0f, 2.0f })
+        for (float bias : { 0.0f, 10.0f })
+            for (float filters : { 0.0f, 10.0f })
+            {
+                auto q = makeElCap ({ { "time", 250.0f }, { "sos", 1.0f }, { "bias", bias }, { "tape_mode", mode }, { "low_end", filters },
+                                      { "age", filters } });
+                const auto held = passLevels (*q, 250.0, 0.1, 40, 500.0);
                 for (size_t k = 1; k < held.size(); ++k)
-                    EXPECT_LE (held[k], held[0] + 0.2) << "mode " << mode << ", bias " << bias << ", open " << open << ", pass " << k;
+                    EXPECT_LE (held[k], held[0] + 0.2) << "mode " << mode << ", bias " << bias << ", filters " << filters << ", pass " << k;
+            }
+
+    // At the lowest and highest rates, on one head and on three, a burst and a held note stopped
+    // abruptly: held for forty passes, no window of four passes is louder than the one before.
+    for (double rate : { 8000.0, 192000.0 })
+        for (float mode : { 0.0f, 2.0f })
+            for (bool heldNote : { false, true })
+            {
+                auto q = test::makePrepared<TslElCapistanProcessor> ({ { "mix", 100.0f }, { "sos", 1.0f }, { "time", 250.0f }, { "bias", 0.0f },
+                                                                      { "age", 0.0f }, { "low_end", 0.0f }, { "tape_mode", mode } },
+                                                                    rate);
+                const auto pass = static_cast<size_t> (0.25 * rate), pre = static_cast<size_t> (rate);
+                const auto input = heldNote ? test::makeSine (110.0, rate, static_cast<int> (6 * pass), 0.25)
+                                            : test::makeNoise (static_cast<int> (pass / 5), 0.3);
+                const auto out = test::processSignal (*q, test::afterSilence (input, pre, pre + input.size() + 41 * pass), 4096);
+                double previous = 1.0e9;
+                for (size_t k = 1; k + 4 <= 40; k += 4)
+                {
+                    const size_t from = pre + input.size() + k * pass;
+                    const double level = test::rms (out, from, from + 4 * pass);
+                    EXPECT_LT (level, previous * 1.001) << rate << " Hz, mode " << mode << ", held note " << heldNote << ", pass " << k;
+                    previous = level;
+                }
             }
 
     // Multi-head playback layers the phrase on itself; it still never builds up.
@@ -247,6 +277,93 @@ TEST (ElCapistan, SoundOnSoundHoldsAPhrase)
         const double level = test::rms (out, 48000 + static_cast<size_t> (k) * 12000, 48000 + static_cast<size_t> (k + 4) * 12000);
         EXPECT_LT (level, previous * 1.01) << k;
         previous = level;
+    }
+}
+
+TEST (ElCapistan, SoundOnSoundLayersAQuietPartThatNeverBuildsUp)
+{
+    // A -60 dBFS part at 300 Hz laid under a -20 dBFS phrase a pass later: at every bias its
+    // level falls pass by pass, however loud the phrase it rides on.
+    for (float bias : { 0.0f, 5.5f, 10.0f })
+        for (float open : { 0.0f, 1.0f })
+        {
+            auto p = makeElCap ({ { "time", 250.0f }, { "sos", 1.0f }, { "bias", bias }, { "low_end", open > 0.0f ? 0.0f : 3.5f },
+                                  { "age", open > 0.0f ? 0.0f : 4.0f } });
+            const size_t period = 12000, start = 48000, passes = 40;
+            std::vector<float> input (start + (passes + 2) * period, 0.0f);
+            const auto phrase = test::makeSine (1000.0, fs, static_cast<int> (period / 2), 0.1);
+            const auto part = test::makeSine (300.0, fs, static_cast<int> (period / 2), 0.001);
+            for (size_t i = 0; i < period / 2; ++i)
+            {
+                input[start + i] = phrase[i];
+                input[start + period + i] += part[i];
+            }
+            const auto out = test::processSignal (*p, input, 4096);
+            std::vector<double> levels;
+            for (size_t k = 2; k < passes; ++k)
+            {
+                const size_t from = start + k * period + period / 8;
+                levels.push_back (test::toDb (test::toneAmplitude (out, 300.0, fs, from, from + 2880))); // whole cycles of both
+            }
+            for (size_t k = 1; k < levels.size(); ++k)
+                EXPECT_LE (levels[k], levels[k - 1] + 0.05) << "bias " << bias << ", open " << open << ", pass " << k + 2;
+        }
+}
+
+TEST (ElCapistan, SoundOnSoundOnThreeHeadsLosesWhatTheHeadsAndFiltersLose)
+{
+    // At 800 Hz and 1250 ms the three heads (0.36, 0.42 and 0.52 at a third, two thirds and the
+    // whole of the time) read a steady tone in phase. Held, it dies as the loop whose gain is the
+    // hold 0.992 times the heads' sum over 1.3 and the open tape filters: by a factor r per loop
+    // length that solves 1 = g (0.36 r^-0.333 + 0.42 r^-0.667 + 0.52 / r) / 1.3.
+    auto p = makeElCap ({ { "time", 1250.0f }, { "sos", 1.0f }, { "tape_mode", 2.0f } });
+    const size_t loop = 60000, start = 96000, played = 2 * loop;
+    const auto tone = test::makeSine (800.0, fs, static_cast<int> (played), 0.05);
+    const auto out = test::processSignal (*p, test::afterSilence (tone, start, start + played + 8 * loop), 4096);
+
+    Biquad age, contour;
+    designOnePoleLowPass (age, fs, 13000.0);
+    designOnePoleHighPass (contour, fs, 35.0);
+    const double g = 0.992 * test::biquadMagnitude (age, 800.0, fs) * test::biquadMagnitude (contour, 800.0, fs);
+    double lo = 0.5, hi = 1.0; // the sum falls as r rises
+    for (int i = 0; i < 60; ++i)
+    {
+        const double r = 0.5 * (lo + hi);
+        const double sum = g * (0.36 * std::pow (r, -0.333) + 0.42 * std::pow (r, -0.667) + 0.52 / r) / 1.3;
+        (sum > 1.0 ? lo : hi) = r;
+    }
+    const double expectedDb = test::toDb (lo);
+
+    const size_t from = start + played + 2 * loop;
+    const double first = test::toneAmplitude (out, 800.0, fs, from, from + 9600);
+    const double last = test::toneAmplitude (out, 800.0, fs, from + 5 * loop, from + 5 * loop + 9600);
+    EXPECT_NEAR (test::toDb (last / first) / 5.0, expectedDb, 0.05);
+}
+
+TEST (ElCapistan, SwitchingSoundOnSoundWritesNoClick)
+{
+    // A low note echoing at 60 %: switching the hold on and off in the middle of its waves
+    // leaves no step on the tape. The sharpest corner (second difference) of the passes after
+    // each switch stays within 6 dB of the pass before it.
+    for (float bias : { 0.0f, 5.5f })
+    {
+        auto p = makeElCap ({ { "time", 250.0f }, { "repeats", 60.0f }, { "bias", bias } });
+        auto input = test::afterSilence (test::makeSine (40.0, fs, 24000, 0.3), 48000, 48000 + 24000 + 30000);
+        auto out = test::processSignal (*p, input, 512);
+        const auto sharpest = [] (const std::vector<float>& x, size_t from, size_t to) {
+            double peak = 0.0;
+            for (size_t i = from + 2; i < to; ++i)
+                peak = std::max (peak, std::abs (static_cast<double> (x[i]) - 2.0 * x[i - 1] + x[i - 2]));
+            return peak;
+        };
+        for (float sos : { 1.0f, 0.0f })
+        {
+            const double before = sharpest (out, out.size() - 12000, out.size());
+            test::setParameter (*p, "sos", sos);
+            const auto after = test::processSignal (*p, std::vector<float> (48000, 0.0f), 512);
+            EXPECT_LT (sharpest (after, 0, after.size()), 2.0 * before) << "bias " << bias << ", switched to " << sos;
+            out = after;
+        }
     }
 }
 
