@@ -191,14 +191,9 @@ struct TapeLoopGain
             govern (loopSamples, knob);
     }
 
-    // Gain of one pass: the head as measured (at least its small-signal gain) times the largest
-    // gain the playback can add at any frequency, times what the governor adds.
-    double gain (double headSmallSignalGain, double playbackGain) const noexcept
-    {
-        return gainPair (*this, *this, headSmallSignalGain, playbackGain)[0];
-    }
-
-    // `gain` of two loops (the left and right channel) at once.
+    // Gain of one pass of two loops (the left and right channel) at once: the head as measured
+    // (at least its small-signal gain) times the largest gain the playback can add at any
+    // frequency, times what the governor adds.
     static DoublePair gainPair (const TapeLoopGain& a, const TapeLoopGain& b, double headSmallSignalGain, double playbackGain) noexcept
     {
         const DoublePair powerField { a.powerField, b.powerField }, powerCarried { a.powerCarried, b.powerCarried };
